@@ -1,0 +1,55 @@
+#pragma once
+// Files and folders. The program's file names were born where names ignore case: files are
+// looked up without regard to case and written with the spelling the program uses.
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <string>
+
+namespace store {
+
+// A file or device error, numbered as the disk-error messages expect (54 to 76).
+class FileError : public std::exception {
+public:
+    FileError(int number, QString description)
+        : number_(number), description_(std::move(description)),
+          what_(QStringLiteral("%1: %2").arg(number_).arg(description_).toStdString()) {}
+    int number() const { return number_; }
+    const QString& description() const { return description_; }
+    const char* what() const noexcept override { return what_.c_str(); }
+
+    // From an operating-system error code (errno) met while working on `path`.
+    static FileError fromErrno(int code, const QString& path);
+
+private:
+    int number_;
+    QString description_;
+    std::string what_;
+};
+
+// Joins folder and name with the platform's separator, adding none when the folder ends in one.
+QString RutaEn(const QString& carpeta, const QString& nombre);
+// The folder with exactly one trailing separator.
+QString ConSeparador(const QString& carpeta);
+
+// The path of the file in `carpeta` whose name equals `nombre` without regard to case
+// (the exact spelling is preferred); empty when there is none.
+QString BuscarArchivo(const QString& carpeta, const QString& nombre);
+// Files of `carpeta` matching a wildcard pattern ("Ret*.txt"), without regard to case, sorted.
+QStringList BuscarArchivos(const QString& carpeta, const QString& patron);
+// Yes when at least one file matches the path or pattern ("C:/datos/Ret*.txt").
+bool ExisteArchivo(const QString& rutaOPatron);
+
+QString DirectorioTemporal();  // with a trailing separator
+// A new, unique, empty file in `carpeta` whose name starts with the first three letters of
+// `prefijo`; throws FileError when it cannot be made.
+QString ArchivoTemporal(const QString& carpeta, const QString& prefijo);
+// Free bytes on the volume that holds `raiz`; 0 on failure.
+qint64 EspacioLibre(const QString& raiz);
+
+// Same folder? Folder comparisons ignore letter case and trailing separators.
+bool MismaCarpeta(const QString& a, const QString& b);
+
+}  // namespace store

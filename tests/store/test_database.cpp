@@ -1,0 +1,348 @@
+// The database layer: encryption, schema, bound values, saved queries, and what several
+// processes working on one file see.
+
+#include "store/Aplicacion.h"
+#include "store/Ayudas.h"
+#include "store/Configuracion.h"
+#include "store/Database.h"
+#include "store/Esquema.h"
+#include "store/Reintentos.h"
+#include "support/Entorno.h"
+#include "support/Guion.h"
+#include "support/Par.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using vkrtest::Entorno;
+using vkrtest::Guion;
+using vkrtest::Par;
+
+namespace {
+
+int numeroDe(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// "err 3260 ..." -> 3260
+int numeroPar(const QString& respuesta) {
+    return respuesta.startsWith(QLatin1String("err ")) ? respuesta.section(' ', 1, 1).toInt() : 0;
+}
+
+}  // namespace
+
+TEST(Instalacion, ElArchivoNoSeLeeSinSuClaveYTieneTodasLasTablas) {
+    const QString provi = vkrtest::BaseInstalacion();
+    ASSERT_TRUE(QFile::exists(provi));
+    QTemporaryDir dir;
+    const QString copia = dir.filePath("VKR-Provi.mdb");
+    ASSERT_TRUE(QFile::copy(provi, copia));
+
+    // Without the key, or with another one, the engine sees no database at all.
+    EXPECT_EQ(numeroDe([&] { Database::open(copia, QString()); }), err::NoEsBaseDatos);
+    EXPECT_EQ(numeroDe([&] { Database::open(copia, QStringLiteral("otra")); }), err::NoEsBaseDatos);
+    QFile f(copia);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("CREATE TABLE")) << "el archivo no está cifrado";
+
+    auto db = Database::open(copia, ClaveBasePorDefecto());
+    for (const QString& t : TablasDelEsquema()) EXPECT_TRUE(db->existeTabla(t)) << t.toStdString();
+    // Reference data of a new installation.
+    EXPECT_GT(db->scalar("SELECT count(*) FROM \"4613Loca\"").toInt(), 100);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM \"4613Rub\" WHERE nCodRubro IN "
+                         "(751100,401300,410010,410050,410100,652110,652120,652130,652201)")
+                  .toInt(),
+              9);
+    EXPECT_EQ(db->scalar("SELECT nAlicuota FROM \"4613Conceptos\" WHERE nCodCptoRP = 11 AND "
+                         "cTipoConcepto = 'R'")
+                  .toDouble(),
+              3.0);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM \"4613Conceptos\" WHERE nCodCptoRP = 22 AND "
+                         "cTipoConcepto = 'R'")
+                  .toInt(),
+              1);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM Impuesto WHERE nImpuesto IN (2, 8)").toInt(), 2);
+    // Calendar 2020 to 2027: tax 1 concepts 1 and 8, tax 3 concept 3, every last digit.
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM \"4613CalFis\" WHERE calPerFisc BETWEEN 202001 AND "
+                         "202712 AND ((ImpCod = 1 AND cptoCod IN (1, 8)) OR (ImpCod = 3 AND "
+                         "cptoCod = 3))")
+                  .toInt(),
+              8 * 12 * 10 * 3);
+    Statement pref = db->query("SELECT lBoleta2044, lRetYPer, nRedondeo FROM \"4613Pref\"");
+    ASSERT_TRUE(pref.next());
+    EXPECT_EQ(pref.toInt(0), 1);
+    EXPECT_EQ(pref.toInt(1), 1);
+    EXPECT_EQ(pref.toInt(2), 1);
+    EXPECT_FALSE(pref.next()) << "una sola fila de preferencias";
+}
+
+TEST(Esquema, TablasSinDistinguirMayusculasYCamposExactos) {
+    Entorno e(false);
+    EXPECT_TRUE(ExisteTabla("4613con"));
+    EXPECT_TRUE(ExisteTabla("ultret"));
+    EXPECT_FALSE(ExisteTabla("4613Inexistente"));
+    EXPECT_TRUE(ExisteCampo("4613Con", "nCuit"));
+    EXPECT_FALSE(ExisteCampo("4613Con", "ncuit"));
+    EXPECT_FALSE(ExisteCampo("4613Con", "nNada"));
+
+    e.db().exec("CREATE VIEW Q210a AS SELECT 1");
+    EXPECT_TRUE(ExisteQuery("Q210a"));
+    EXPECT_FALSE(ExisteQuery("q210a"));
+    BorrarTabla("4613rep");
+    EXPECT_FALSE(ExisteTabla("4613Rep"));
+}
+
+TEST(Valores, UnNombreConComillasYComentariosSeGuardaTalCual) {
+    Entorno e(false);
+    const QString nombre = QStringLiteral("O'Brien \"El Ñandú\"; DROP TABLE x; -- /* ' OR '1'='1");
+    e.db().exec("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) VALUES (?,?,?,?)",
+                {20123456786.0, 1, "D", nombre});
+    EXPECT_EQ(e.db().scalar("SELECT cRazSoc FROM \"4613Con\" WHERE cRazSoc = ?", {nombre}).toString(),
+              nombre);
+    EXPECT_EQ(e.db().scalar("SELECT nCuit FROM \"4613Con\"").toDouble(), 20123456786.0);
+
+    // A saved query gets the same text through the engine's own quoting.
+    e.db().crearQuery("Q210a", "SELECT ? AS Nombre, ? AS Monto, nCuit FROM \"4613Con\" WHERE cRazSoc = ?",
+                      {nombre, 1234.5, nombre});
+    Statement st = e.db().query("SELECT Nombre, Monto, nCuit FROM Q210a");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.toText(0), nombre);
+    EXPECT_EQ(st.toDouble(1), 1234.5);
+    EXPECT_EQ(st.toDouble(2), 20123456786.0);
+    // Replacing the query keeps one view of that name.
+    e.db().crearQuery("Q210a", "SELECT ? AS Nombre", {QStringLiteral("otro")});
+    EXPECT_EQ(e.db().scalar("SELECT Nombre FROM Q210a").toString(), "otro");
+    EXPECT_TRUE(e.db().existeTabla("4613Con"));
+    // Markers and values must agree.
+    EXPECT_NE(numeroDe([&] { e.db().crearQuery("Q1", "SELECT ?, ?", {1}); }), 0);
+    EXPECT_NE(numeroDe([&] { e.db().crearQuery("Q1", "SELECT ?", {1, 2}); }), 0);
+}
+
+TEST(Valores, FechasYLogicosComoTextoIsoYUnoCero) {
+    Entorno e(false);
+    e.db().exec("INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, FecVenc) VALUES (?,?,?)",
+                {20123456786.0, 0, QDate(2024, 2, 29)});
+    EXPECT_EQ(e.db().scalar("SELECT FecVenc FROM \"4613Bol\"").toString(), "2024-02-29");
+    Statement st = e.db().query("SELECT FecVenc FROM \"4613Bol\"");
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.toDate(0), QDate(2024, 2, 29));
+    e.db().exec("INSERT INTO \"4613Pref\" (lBoleta2044) VALUES (?)", {true});
+    EXPECT_EQ(e.db().scalar("SELECT lBoleta2044 FROM \"4613Pref\"").toLongLong(), 1);
+}
+
+TEST(Transacciones, SinConfirmarSeDeshaceYAnidadaUsaPuntoDeGuardado) {
+    Entorno e(false);
+    {
+        Transaction t(e.db());
+        e.db().exec("INSERT INTO Impuesto VALUES (1, 'a')");
+    }
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM Impuesto").toInt(), 0);
+    {
+        Transaction t(e.db());
+        e.db().exec("INSERT INTO Impuesto VALUES (1, 'a')");
+        {
+            Transaction interna(e.db());
+            e.db().exec("INSERT INTO Impuesto VALUES (2, 'b')");
+        }
+        t.commit();
+    }
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM Impuesto").toInt(), 1);
+}
+
+TEST(Errores, ClaveDuplicadaMuestraSusDosLineas) {
+    Entorno e(false);
+    e.db().exec("INSERT INTO Impuesto VALUES (1, 'a')");
+    Guion g;
+    g.responder(Aceptar, QStringLiteral("La información ya existe o fue dada de alta por otro "
+                                        "usuario.\nImposible terminar transacción."));
+    const Resultado r = ConReintentos({"Impuestos", "Agregar"}, [&] {
+        e.db().exec("INSERT INTO Impuesto VALUES (1, 'b')");
+    });
+    EXPECT_EQ(r, Resultado::Abandonado);
+    EXPECT_EQ(g.ultimo().titulo, "Atención");
+    EXPECT_EQ(g.ultimo().icono, Icono::Informacion);
+    EXPECT_EQ(g.ultimo().botones, Botones::Aceptar);
+}
+
+TEST(Errores, CamposYTablasTienenSuNumero) {
+    Entorno e(false);
+    EXPECT_EQ(numeroDe([&] { e.db().exec("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"); }),
+              err::CampoExiste);
+    EXPECT_EQ(numeroDe([&] { e.db().exec("SELECT nNada FROM \"4613Pref\""); }), err::CampoNoExiste);
+    EXPECT_EQ(numeroDe([&] { e.db().exec("SELECT * FROM Nada"); }), err::TablaNoEncontrada);
+    EXPECT_EQ(numeroDe([&] { Database::open(e.ruta("noexiste.mdb"), "x"); }),
+              err::ArchivoNoEncontrado);
+}
+
+TEST(Errores, UnErrorDesconocidoMuestraNumeroYDescripcionConLaOperacion) {
+    Guion g;
+    g.responder(Aceptar, QStringLiteral("Error Nº: 5\nalgo"));
+    EXPECT_EQ(ConReintentos({"Contribuyentes", "Actualizar"}, [] { throw DbError(5, "algo"); }),
+              Resultado::Abandonado);
+    EXPECT_EQ(g.ultimo().titulo, "Contribuyentes (Actualizar)");
+    EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+
+    g.responder(Aceptar, QStringLiteral("Error Nº: 7\notra\n«Imprimir»"));
+    ConReintentos({"Formulario SI2601", "Imprimir", Marcador::Texto},
+                  [] { throw DbError(7, "otra"); });
+    EXPECT_EQ(g.ultimo().titulo, "Formulario SI2601");
+}
+
+TEST(Errores, ErrorArchivoClasificaLosErroresDeDisco) {
+    struct Caso {
+        int numero;
+        const char* texto;
+        Botones botones;
+    };
+    const Caso casos[] = {
+        {54, "Modo de archivo incorrecto.", Botones::ReintentarCancelar},
+        {55, "El archivo ya está abierto.", Botones::ReintentarCancelar},
+        {57, "Error E/S del dispositivo.", Botones::ReintentarCancelar},
+        {61, "Disco está lleno.\n¿Continua?", Botones::SiNo},
+        {62, "Nombre o número de archivo incorrecto.", Botones::ReintentarCancelar},
+        {64, "Nombre o número de archivo incorrecto.", Botones::ReintentarCancelar},
+        {68, "El Dispositivo no está disponible.", Botones::ReintentarCancelar},
+        {71, "El disco no está listo...", Botones::ReintentarCancelar},
+        {76, "No se encontró ruta de acceso.", Botones::ReintentarCancelar},
+    };
+    Guion g;
+    for (const Caso& c : casos) {
+        g.responder(Reintentar, QString::fromUtf8(c.texto));
+        EXPECT_EQ(ErrorArchivo(FileError(c.numero, "x")), Reintentar);
+        EXPECT_EQ(g.ultimo().titulo, "Error de Disco");
+        EXPECT_EQ(g.ultimo().icono, Icono::Advertencia);
+        EXPECT_EQ(g.ultimo().botones, c.botones) << c.numero;
+    }
+    EXPECT_EQ(ErrorArchivo(FileError(53, "x")), 21);  // unknown: no message
+    // Operating-system errors arrive with those numbers.
+    EXPECT_EQ(FileError::fromErrno(ENOSPC, "/x").number(), 61);
+    EXPECT_EQ(FileError::fromErrno(ENOENT, "/no/existe/archivo").number(), 76);
+    EXPECT_EQ(FileError::fromErrno(EIO, "/x").number(), 57);
+}
+
+TEST(Errores, ReintentarRepiteElPasoEIgnorarSigue) {
+    Guion g;
+    int intentos = 0;
+    g.responder(Reintentar).responder(Reintentar);
+    EXPECT_EQ(ConReintentos({"V", "Op"}, [&] {
+                  if (++intentos < 3) throw DbError(err::CambiadoPorOtro, "x");
+              }),
+              Resultado::Hecho);
+    EXPECT_EQ(intentos, 3);
+    EXPECT_EQ(g.textos().last(), "La información ha sido cambiada por otro usuario.");
+    EXPECT_EQ(g.ultimo().icono, Icono::Pregunta);
+
+    g.responder(Cancelar, QStringLiteral("Imposible actualizar en este momento."));
+    EXPECT_EQ(ConReintentos({"V", "Op"}, [] { throw DbError(err::BloqueadoPorOtro, "x"); }),
+              Resultado::Abandonado);
+}
+
+// ---------------------------------------------------------------- several processes
+
+TEST(Multiusuario, EscrituraBloqueadaSeReintentaCuandoElOtroConfirma) {
+    Entorno e(false);
+    e.db().setBusyTimeout(200);
+    Par otro(e.archivoBase(), ClaveBase());
+    ASSERT_EQ(otro.apertura(), "ready");
+    ASSERT_EQ(otro.enviar("begin"), "ok");
+    ASSERT_EQ(otro.enviar("exec INSERT INTO Impuesto VALUES (1, 'del otro')"), "ok 1");
+
+    Guion g;
+    g.responder([&](const Mensaje& m) {
+        EXPECT_EQ(m.texto, "Imposible grabar en este momento.");
+        EXPECT_EQ(m.botones, Botones::ReintentarCancelar);
+        EXPECT_EQ(otro.enviar("commit"), "ok");
+        return int(Reintentar);
+    });
+    const Resultado r = ConReintentos({"Impuestos", "Agregar"}, [&] {
+        Transaction t(e.db());
+        e.db().exec("INSERT INTO Impuesto VALUES (2, 'mío')");
+        t.commit();
+    });
+    EXPECT_EQ(r, Resultado::Hecho);
+    ASSERT_EQ(g.mostrados().size(), 1u);
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM Impuesto").toInt(), 2);
+}
+
+TEST(Multiusuario, DosProcesosEditandoLaMismaFila) {
+    Entorno e(false);
+    e.db().exec("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) VALUES "
+                "(20123456786, 1, 'D', 'ORIGINAL')");
+    EditableRow fila(e.db(), "4613Con", {"nCuit", "nCodDpcia", "cTipoCont"},
+                     {20123456786.0, 1, "D"});
+    ASSERT_TRUE(fila.exists());
+    fila.set("cRazSoc", "MIO");
+
+    Par otro(e.archivoBase(), ClaveBase());
+    ASSERT_EQ(otro.enviar("exec UPDATE \"4613Con\" SET cRazSoc = 'DEL OTRO'"), "ok 1");
+
+    Guion g;
+    g.responder(Cancelar, QStringLiteral("La información ha sido cambiada por otro usuario."));
+    EXPECT_EQ(ConReintentos({"Contribuyentes", "Modificar"}, [&] { fila.save(); }),
+              Resultado::Abandonado);
+    EXPECT_EQ(e.db().scalar("SELECT cRazSoc FROM \"4613Con\"").toString(), "DEL OTRO");
+
+    // Reading it again, the save goes through.
+    fila.reload();
+    fila.set("cRazSoc", "MIO");
+    fila.save();
+    EXPECT_EQ(otro.enviar("query SELECT cRazSoc FROM \"4613Con\""), "ok MIO");
+
+    // Deleted by the other process: 3167.
+    ASSERT_EQ(otro.enviar("exec DELETE FROM \"4613Con\""), "ok 1");
+    fila.set("cRazSoc", "OTRA VEZ");
+    EXPECT_EQ(numeroDe([&] { fila.save(); }), err::RegistroEliminado);
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM \"4613Con\"").toInt(), 0);
+}
+
+TEST(Multiusuario, AperturaExclusivaMientrasOtroTieneElArchivo) {
+    Entorno e(false);
+    const QString archivo = e.archivoBase();
+    {
+        // We hold it shared: another process cannot take it exclusively.
+        Par otro(archivo, ClaveBase(), true);
+        EXPECT_EQ(numeroPar(otro.apertura()), err::ArchivoEnUso);
+    }
+    e.db().exec("INSERT INTO Impuesto VALUES (1, 'a')");
+    store::app().BaseDatos.reset();
+    {
+        // Another process holds it exclusively: we cannot open it at all.
+        Par otro(archivo, ClaveBase(), true);
+        ASSERT_EQ(otro.apertura(), "ready");
+        Database::setDefaultBusyTimeoutMs(100);
+        EXPECT_EQ(numeroDe([&] { Database::open(archivo, ClaveBase()); }), err::ArchivoEnUso);
+        Database::setDefaultBusyTimeoutMs(1500);
+    }
+    auto db = Database::open(archivo, ClaveBase(), OpenMode::Exclusive);
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM Impuesto").toInt(), 1);
+}
+
+TEST(Archivo, CambioDeClaveYBaseAdjunta) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.mdb"), b = dir.filePath("b.mdb");
+    {
+        auto db = Database::create(a, "vieja");
+        CrearEsquema(*db);
+        db->exec("INSERT INTO Impuesto VALUES (3, 'Fondo')");
+        db->rekey("nueva");
+    }
+    EXPECT_EQ(numeroDe([&] { Database::open(a, "vieja"); }), err::NoEsBaseDatos);
+    {
+        auto db = Database::create(b, "otra");
+        CrearEsquema(*db);
+        db->attach(a, "viejo", "nueva");
+        db->exec("INSERT INTO Impuesto SELECT * FROM viejo.Impuesto");
+        db->detach("viejo");
+        EXPECT_EQ(db->scalar("SELECT cDescImpu FROM Impuesto WHERE nImpuesto = 3").toString(), "Fondo");
+        EXPECT_NE(numeroDe([&] { db->attach(a, "x; DROP TABLE Impuesto", "nueva"); }), 0);
+        EXPECT_EQ(numeroDe([&] { db->attach(a, "mal", "equivocada"); }), err::NoEsBaseDatos);
+    }
+}

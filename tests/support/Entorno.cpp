@@ -1,0 +1,61 @@
+#include "support/Entorno.h"
+
+#include "store/Aplicacion.h"
+#include "store/Archivos.h"
+#include "store/Configuracion.h"
+#include "store/Esquema.h"
+#include "store/Servicios.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vkrtest {
+
+QString BaseInstalacion() { return QStringLiteral(VKR_PROGRAM_DIR "/VKR-Provi.mdb"); }
+
+void CrearBase(const QString& ruta, bool conDatos) {
+    QFile::remove(ruta);
+    if (conDatos) {
+        if (!QFile::copy(BaseInstalacion(), ruta))
+            throw std::runtime_error("no se pudo copiar la base de instalación");
+        QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::ReadOther);
+        return;
+    }
+    auto db = store::Database::create(ruta, store::ClaveBasePorDefecto());
+    store::CrearEsquema(*db);
+}
+
+Entorno::Entorno(bool conDatos) {
+    if (!dir_.isValid()) throw std::runtime_error("sin carpeta temporal");
+    auto& a = store::app();
+    a.RutaAplicacion = store::ConSeparador(dir_.path());
+    a.RutaBase = dir_.path();
+    a.ArchivoBase = store::RutaEn(dir_.path(), store::kArchivoBase);
+    a.ConexionBase = QStringLiteral(";PWD=") + store::ClaveBase();
+    CrearBase(a.ArchivoBase, conDatos);
+    a.BaseDatos = store::Database::open(a.ArchivoBase, store::ClaveBase());
+}
+
+Entorno::~Entorno() {
+    auto& a = store::app();
+    a.BaseDatos.reset();
+    a.Redondeo.reset();
+    a.ContribuyenteActual.reset();
+    a.RutaAplicacion.clear();
+    a.RutaBase.clear();
+    a.ArchivoBase.clear();
+    a.ConexionBase.clear();
+    store::FijarHoy(QDate());
+}
+
+QString Entorno::carpeta() const { return dir_.path(); }
+
+QString Entorno::ruta(const QString& nombre) const { return store::RutaEn(dir_.path(), nombre); }
+
+QString Entorno::archivoBase() const { return store::app().ArchivoBase; }
+
+store::Database& Entorno::db() { return store::BaseDatos(); }
+
+}  // namespace vkrtest

@@ -1,0 +1,16 @@
+// Test programs start a QApplication (offscreen platform, set by CTest) and a messages service
+// that fails the test on any box that no test scripted.
+
+#include "support/Guion.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    vkrtest::InstalarServicioEstricto();
+    return RUN_ALL_TESTS();
+}
