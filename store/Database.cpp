@@ -133,9 +133,63 @@ Statement& Statement::bindDouble(int index, double value) {
 }
 
 Statement& Statement::bindText(int index, const QString& value) {
+    // Short texts are converted on the stack: binding is on the path of every bulk insert.
+    const qsizetype n = value.size();
+    if (n <= 160) {
+        char buf[480];
+        char* out = buf;
+        const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
+        bool simple = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *out++ = char(c);
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c < 0xE000) {
+                simple = false;  // surrogate pairs: leave them to Qt
+                break;
+            } else {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        if (simple) {
+            check(sqlite3_bind_text(stmt_, index, buf, int(out - buf), SQLITE_TRANSIENT));
+            return *this;
+        }
+    }
     const QByteArray utf8 = value.toUtf8();
     check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
+}
+
+void Statement::bindDate(int index, const QDate& value) {
+    if (!value.isValid()) {
+        bindNull(index);
+        return;
+    }
+    int y = value.year(), m = value.month(), d = value.day();
+    if (y < 0 || y > 9999) {
+        bindText(index, value.toString(Qt::ISODate));
+        return;
+    }
+    char buf[10] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                    char('0' + y % 10), '-', char('0' + m / 10), char('0' + m % 10), '-',
+                    char('0' + d / 10), char('0' + d % 10)};
+    check(sqlite3_bind_text(stmt_, index, buf, 10, SQLITE_TRANSIENT));
+}
+
+void Statement::checkCount(int given) const {
+    const int expected = sqlite3_bind_parameter_count(stmt_);
+    if (given != expected)
+        throw DbError(SQLITE_RANGE,
+                      QStringLiteral("Cantidad de parámetros incorrecta: %1 en lugar de %2.")
+                          .arg(given)
+                          .arg(expected),
+                      SQLITE_RANGE);
 }
 
 Statement& Statement::bindBlob(int index, const QByteArray& value) {
@@ -160,7 +214,7 @@ Statement& Statement::bind(int index, const QVariant& value) {
     case QMetaType::Double:
     case QMetaType::Float: return bindDouble(index, value.toDouble());
     case QMetaType::QByteArray: return bindBlob(index, value.toByteArray());
-    case QMetaType::QDate: return bindText(index, value.toDate().toString(Qt::ISODate));
+    case QMetaType::QDate: bindDate(index, value.toDate()); return *this;
     case QMetaType::QDateTime:
         return bindText(index, value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     default: return bindText(index, value.toString());
@@ -168,18 +222,16 @@ Statement& Statement::bind(int index, const QVariant& value) {
 }
 
 Statement& Statement::bindAll(const QVariantList& values) {
-    if (values.size() != sqlite3_bind_parameter_count(stmt_))
-        throw DbError(SQLITE_RANGE,
-                      QStringLiteral("Cantidad de parámetros incorrecta: %1 en lugar de %2.")
-                          .arg(values.size())
-                          .arg(sqlite3_bind_parameter_count(stmt_)),
-                      SQLITE_RANGE);
+    checkCount(int(values.size()));
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
     return *this;
 }
 
 Statement& Statement::bindAll(Params values) {
-    return bindAll(QVariantList(values.begin(), values.end()));
+    checkCount(int(values.size()));
+    int i = 0;
+    for (const QVariant& v : values) bind(++i, v);
+    return *this;
 }
 
 bool Statement::next() {
@@ -199,10 +251,7 @@ int Statement::run() {
     return sqlite3_changes(db_->handle());
 }
 
-void Statement::reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 

@@ -45,11 +45,21 @@ public:
     Statement& bindBlob(int index, const QByteArray& value);
     Statement& bindAll(const QVariantList& values);
     Statement& bindAll(Params values);
+    // Binds every parameter in order from typed values, without building QVariants: the fast
+    // path for bulk work. Accepts the types bind() takes, plus std::nullptr_t for NULL.
+    template <typename... Args>
+    Statement& bindValues(const Args&... args) {
+        checkCount(int(sizeof...(Args)));
+        int i = 0;
+        (bindOne(++i, args), ...);
+        return *this;
+    }
 
     // Steps once. true: a row is available; false: done. Throws DbError.
     bool next();
     // Runs to completion (for statements that change data); returns the rows changed.
     int run();
+    // Rewinds the statement; bindings stay until bound again.
     void reset();
 
     int columnCount() const;
@@ -75,6 +85,19 @@ public:
 private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    void checkCount(int given) const;
+    void bindOne(int i, std::nullptr_t) { bindNull(i); }
+    void bindOne(int i, bool v) { bindInt(i, v ? 1 : 0); }
+    void bindOne(int i, int v) { bindInt(i, v); }
+    void bindOne(int i, long v) { bindInt(i, v); }
+    void bindOne(int i, long long v) { bindInt(i, v); }
+    void bindOne(int i, double v) { bindDouble(i, v); }
+    void bindOne(int i, const QString& v) { bindText(i, v); }
+    void bindOne(int i, const char* v) { bindText(i, QString::fromUtf8(v)); }
+    void bindOne(int i, const QByteArray& v) { bindBlob(i, v); }
+    void bindOne(int i, const QDate& v) { bindDate(i, v); }
+    void bindOne(int i, const QVariant& v) { bind(i, v); }
+    void bindDate(int i, const QDate& v);
     void check(int rc) const;
     Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
