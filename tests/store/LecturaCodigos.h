@@ -10,34 +10,22 @@
 #include <QProcess>
 #include <QString>
 
-#include <vector>
 
 namespace vkrtest {
 
-struct Leido {
-    ZXing::BarcodeFormat formato;
-    QByteArray bytes;
-};
-
-inline std::vector<Leido> LeerCodigos(const QImage& imagen) {
+// The bytes of the first symbol of that format in the image; empty when none is read. One
+// format at a time: zxing-cpp 1.4 trips an assertion when it merges linear results of
+// several formats.
+inline QByteArray Leer(const QImage& imagen, ZXing::BarcodeFormat formato) {
     const QImage gris = imagen.convertToFormat(QImage::Format_Grayscale8);
     ZXing::ImageView vista(gris.constBits(), gris.width(), gris.height(), ZXing::ImageFormat::Lum,
                            int(gris.bytesPerLine()));
     ZXing::DecodeHints pistas;
-    pistas.setFormats(ZXing::BarcodeFormat::PDF417 | ZXing::BarcodeFormat::Code128);
+    pistas.setFormats(formato);
     pistas.setTryHarder(true);
-    std::vector<Leido> r;
-    for (const ZXing::Result& x : ZXing::ReadBarcodes(vista, pistas))
-        if (x.isValid())
-            r.push_back({x.format(), QByteArray(reinterpret_cast<const char*>(x.bytes().data()),
-                                                qsizetype(x.bytes().size()))});
-    return r;
-}
-
-inline QByteArray Leer(const QImage& imagen, ZXing::BarcodeFormat formato) {
-    for (const Leido& l : LeerCodigos(imagen))
-        if (l.formato == formato) return l.bytes;
-    return {};
+    const ZXing::Result x = ZXing::ReadBarcode(vista, pistas);
+    if (!x.isValid()) return {};
+    return QByteArray(reinterpret_cast<const char*>(x.bytes().data()), qsizetype(x.bytes().size()));
 }
 
 // Page `pagina` of a PDF at `dpi`, as pdftoppm renders it; null image on failure.
