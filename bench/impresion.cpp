@@ -33,16 +33,20 @@ int main(int argc, char** argv) {
     QFile::copy(VKR_DATA_DIR "/../tests/data/prueba.rpt", dir.filePath("prueba.rpt"));
     a.BaseDatos = store::Database::open(base, store::ClaveBase());
     auto& db = store::BaseDatos();
-    db.exec("CREATE TABLE \"Prueba\" (nCuit DOUBLE PRECISION, cRazSoc VARCHAR(50), nAnoDec INTEGER, "
-            "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
-            "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
+    db.exec(
+        "CREATE TABLE \"Prueba\" (nCuit DOUBLE PRECISION, cRazSoc VARCHAR(50), nAnoDec INTEGER, "
+        "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
+        "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
     for (int i = 0; i < 3; ++i)
-        db.exec("INSERT INTO \"Prueba\" VALUES (20123456789, 'PEÑA HNOS. S.R.L.', 2024, 5, '2024-06-20', ?, ?, "
+        db.exec("INSERT INTO \"Prueba\" VALUES (20123456789, 'PEÑA HNOS. S.R.L.', 2024, 5, "
+                "'2024-06-20', ?, ?, "
                 "?, 3, ?)",
-                {620 + i, QStringLiteral("Actividad %1").arg(i + 1), 41152.0 * (i + 1), 1234.56 * (i + 1)});
+                {620 + i, QStringLiteral("Actividad %1").arg(i + 1), 41152.0 * (i + 1),
+                 1234.56 * (i + 1)});
 
     QString contenido = QStringLiteral("6012012345678920240502024062 PEÑA HNOS. S.R.L.");
-    for (int i = 0; contenido.size() < 491; ++i) contenido += i % 2 ? "   620" : "00000123456";
+    for (int i = 0; contenido.size() < 491; ++i)
+        contenido += i % 2 ? "   620" : "00000123456";
     contenido.truncate(491);
     const QString digitos = "60120123456789202405000003703682024062061";
 
@@ -57,7 +61,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!store::CodificarPDF(contenido) || !store::GuardarImagenPDF(db, 20123456789.0)) return 1;
+        if (!store::CodificarPDF(contenido) || !store::GuardarImagenPDF(db, 20123456789.0))
+            return 1;
         if (db.existeQuery("QPrueba")) db.borrarQuery("QPrueba");
         db.crearQuery("QPrueba",
                       "SELECT p.*, \"PDF\".PDFCode, ? AS BarCode FROM \"Prueba\" p "
@@ -71,8 +76,9 @@ int main(int argc, char** argv) {
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("impresion (PDF417 + Code 128 a PDF): mediana %.1f ms (min %.1f, max %.1f, 20 corridas)\n",
-                (ms[9] + ms[10]) / 2, ms.front(), ms.back());
+    std::printf(
+        "impresion (PDF417 + Code 128 a PDF): mediana %.1f ms (min %.1f, max %.1f, 20 corridas)\n",
+        (ms[9] + ms[10]) / 2, ms.front(), ms.back());
     a.BaseDatos.reset();
     return 0;
 }

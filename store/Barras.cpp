@@ -41,11 +41,12 @@ MatrizModulos rasterizar(zint_symbol* s, int margen) {
     m.filas = s->bitmap_height;
     m.columnas = s->bitmap_width;
     m.oscuro.resize(size_t(m.filas) * m.columnas);
-    for (size_t i = 0; i < m.oscuro.size(); ++i) m.oscuro[i] = s->bitmap[i * 3] < 128 ? 1 : 0;
+    for (size_t i = 0; i < m.oscuro.size(); ++i)
+        m.oscuro[i] = s->bitmap[i * 3] < 128 ? 1 : 0;
     return m;
 }
 
-}  // namespace
+} // namespace
 
 bool CodificarPDF(const QString& contenido) {
     ultimoSimbolo().reset();
@@ -129,11 +130,11 @@ QByteArray BmpDeMatriz(const MatrizModulos& m) {
     u32(10, inicio);
     u32(14, 40);
     u32(18, quint32(m.columnas));
-    u32(22, quint32(m.filas));  // positive height: rows stored bottom-up
+    u32(22, quint32(m.filas)); // positive height: rows stored bottom-up
     u16(26, 1);
     u16(28, 1);
     u32(34, datos);
-    u32(38, 3780);  // 96 dpi
+    u32(38, 3780); // 96 dpi
     u32(42, 3780);
     u32(46, 2);
     u32(50, 2);
@@ -143,7 +144,8 @@ QByteArray BmpDeMatriz(const MatrizModulos& m) {
         char* fila = b.data() + inicio + size_t(m.filas - 1 - f) * paso;
         for (int c = 0; c < m.columnas; ++c)
             if (!m.at(f, c)) fila[c / 8] = char(fila[c / 8] | (0x80 >> (c % 8)));
-        for (int c = m.columnas; c < paso * 8; ++c) fila[c / 8] = char(fila[c / 8] | (0x80 >> (c % 8)));
+        for (int c = m.columnas; c < paso * 8; ++c)
+            fila[c / 8] = char(fila[c / 8] | (0x80 >> (c % 8)));
     }
     return b;
 }
@@ -157,7 +159,8 @@ MatrizModulos MatrizDeImagen(const QByteArray& imagen) {
     m.oscuro.resize(size_t(m.filas) * m.columnas);
     for (int f = 0; f < m.filas; ++f) {
         const uchar* p = img.constScanLine(f);
-        for (int c = 0; c < m.columnas; ++c) m.oscuro[size_t(f) * m.columnas + c] = p[c] < 128;
+        for (int c = 0; c < m.columnas; ++c)
+            m.oscuro[size_t(f) * m.columnas + c] = p[c] < 128;
     }
     return m;
 }
@@ -168,17 +171,17 @@ namespace {
 
 // Bar and space widths of the 107 symbols of Code 128 (value 0-102, start A/B/C 103-105, stop).
 constexpr const char* kPatrones[107] = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212",
-    "221213", "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221",
-    "223211", "221132", "221231", "213212", "223112", "312131", "311222", "321122", "321221",
-    "312212", "322112", "322211", "212123", "212321", "232121", "111323", "131123", "131321",
-    "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331", "132131",
-    "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131",
-    "311123", "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111",
-    "111224", "111422", "121124", "121421", "141122", "141221", "112214", "112412", "122114",
-    "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111", "111242",
-    "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312",  "132212",
+    "221213", "221312", "231212", "112232", "122132", "122231", "113222", "123122",  "123221",
+    "223211", "221132", "221231", "213212", "223112", "312131", "311222", "321122",  "321221",
+    "312212", "322112", "322211", "212123", "212321", "232121", "111323", "131123",  "131321",
+    "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331",  "132131",
+    "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311",  "213131",
+    "311123", "311321", "331121", "312113", "312311", "332111", "314111", "221411",  "431111",
+    "111224", "111422", "121124", "121421", "141122", "141221", "112214", "112412",  "122114",
+    "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",  "111242",
+    "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211",  "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113",  "411311",
     "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112",
 };
 
@@ -201,7 +204,7 @@ int valor(QChar ch) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 QString Codigo128(const QString& digitos) {
     QString t = digitos;
@@ -255,10 +258,11 @@ std::vector<bool> ModulosCodigo128(const std::vector<int>& valores) {
     for (int v : valores) {
         if (v < 0 || v > 106) return {};
         bool barra = true;
-        for (const char* p = kPatrones[v]; *p; ++p, barra = !barra) m.insert(m.end(), *p - '0', barra);
+        for (const char* p = kPatrones[v]; *p; ++p, barra = !barra)
+            m.insert(m.end(), *p - '0', barra);
     }
     m.insert(m.end(), kZonaQuietaCodigo128, false);
     return m;
 }
 
-}  // namespace store
+} // namespace store

@@ -17,7 +17,7 @@ namespace store {
 struct MatrizModulos {
     int filas = 0;
     int columnas = 0;
-    std::vector<unsigned char> oscuro;  // filas * columnas, row after row; 1 = dark
+    std::vector<unsigned char> oscuro; // filas * columnas, row after row; 1 = dark
 
     bool vacia() const { return filas == 0 || columnas == 0; }
     bool at(int fila, int columna) const { return oscuro[size_t(fila) * columnas + columna] != 0; }
@@ -77,4 +77,4 @@ std::vector<bool> ModulosCodigo128(const std::vector<int>& valores);
 
 inline constexpr int kZonaQuietaCodigo128 = 10;
 
-}  // namespace store
+} // namespace store

@@ -88,14 +88,18 @@ QString conMascara(const QString& texto, const QString& mascara) {
     QString r;
     int i = 0;
     for (QChar m : mascara) {
-        if (m == QLatin1Char('#')) r += i < texto.size() ? texto[i++] : QLatin1Char(' ');
-        else r += m;
+        if (m == QLatin1Char('#'))
+            r += i < texto.size() ? texto[i++] : QLatin1Char(' ');
+        else
+            r += m;
     }
     if (i < texto.size()) r += texto.mid(i);
     return r;
 }
 
-bool esDigitoFormato(QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('#'); }
+bool esDigitoFormato(QChar c) {
+    return c == QLatin1Char('0') || c == QLatin1Char('#');
+}
 
 QString conFormatoNumerico(double v, const QString& formato) {
     qsizetype a = -1, b = -1;
@@ -137,14 +141,17 @@ QString conFormatoNumerico(double v, const QString& formato) {
     }
     e = digitos.left(digitos.size() - decMax);
     f = digitos.right(decMax);
-    while (e.size() > 1 && e[0] == QLatin1Char('0')) e.remove(0, 1);
+    while (e.size() > 1 && e[0] == QLatin1Char('0'))
+        e.remove(0, 1);
     if (entMin == 0 && e == QLatin1String("0")) e.clear();
     if (e.size() < entMin) e = e.rightJustified(entMin, QLatin1Char('0'));
-    while (f.size() > decMin && f.endsWith(QLatin1Char('0'))) f.chop(1);
+    while (f.size() > decMin && f.endsWith(QLatin1Char('0')))
+        f.chop(1);
     if (miles)
-        for (qsizetype i = e.size() - 3; i > 0; i -= 3) e.insert(i, app().SeparadorMiles);
-    const bool negativo =
-        v < 0 && std::any_of(digitos.begin(), digitos.end(), [](QChar c) { return c != QLatin1Char('0'); });
+        for (qsizetype i = e.size() - 3; i > 0; i -= 3)
+            e.insert(i, app().SeparadorMiles);
+    const bool negativo = v < 0 && std::any_of(digitos.begin(), digitos.end(),
+                                               [](QChar c) { return c != QLatin1Char('0'); });
     QString r = prefijo;
     if (negativo) r += QLatin1Char('-');
     r += e;
@@ -164,7 +171,7 @@ struct Datos {
     QString consulta;
     QStringList columnas;
     std::vector<QVariantList> filas;
-    QHash<QString, std::vector<double>> sumas;  // running totals by column (lower case)
+    QHash<QString, std::vector<double>> sumas; // running totals by column (lower case)
 
     int columna(const QString& nombre) const {
         for (int i = 0; i < columnas.size(); ++i)
@@ -194,7 +201,8 @@ struct Formulas {
 QStringList columnasUsadas(const Plantilla& p) {
     QStringList r;
     auto deTexto = [&](const QString& t) {
-        for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0; i = t.indexOf(QLatin1Char('{'), i + 1)) {
+        for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0;
+             i = t.indexOf(QLatin1Char('{'), i + 1)) {
             if (i + 1 < t.size() && t[i + 1] == QLatin1Char('{')) {
                 ++i;
                 continue;
@@ -237,23 +245,31 @@ Datos leerDatos(const Plantilla& p, const QString& consulta) {
     if (!consulta.isEmpty()) {
         try {
             Database& db = BaseDatos();
-            Statement st = db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
-            for (int i = 0; i < st.columnCount(); ++i) d.columnas << st.columnName(i);
-            while (st.next()) d.filas.push_back(st.row());
+            Statement st =
+                db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
+            for (int i = 0; i < st.columnCount(); ++i)
+                d.columnas << st.columnName(i);
+            while (st.next())
+                d.filas.push_back(st.row());
         } catch (const DbError& e) {
             throw ErrorInforme{errinf::ConsultaInvalida,
-                               QStringLiteral("No se puede leer la consulta «%1»: %2").arg(consulta, e.description())};
+                               QStringLiteral("No se puede leer la consulta «%1»: %2")
+                                   .arg(consulta, e.description())};
         }
     }
     for (const QString& c : columnasUsadas(p))
         if (d.columna(c) < 0)
-            throw ErrorInforme{errinf::CampoInexistente,
-                               consulta.isEmpty()
-                                   ? QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».").arg(c)
-                                   : QStringLiteral("No existe el campo «%1» en la consulta «%2».").arg(c, consulta)};
+            throw ErrorInforme{
+                errinf::CampoInexistente,
+                consulta.isEmpty()
+                    ? QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
+                          .arg(c)
+                    : QStringLiteral("No existe el campo «%1» en la consulta «%2».")
+                          .arg(c, consulta)};
     for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
         for (const Elemento& e : b->elementos)
-            if (e.tipo == TipoElemento::Campo && e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
+            if (e.tipo == TipoElemento::Campo &&
+                e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
                 const QString c = e.valor.mid(5, e.valor.size() - 6);
                 auto& s = d.sumas[c.toLower()];
                 if (!s.empty()) continue;
@@ -274,7 +290,7 @@ struct Contexto {
     const Plantilla& plantilla;
     const Datos& datos;
     const Formulas& formulas;
-    int fila = -1;  // row the band shows, -1 none
+    int fila = -1; // row the band shows, -1 none
     int pagina = 1;
     int paginas = 1;
 
@@ -296,7 +312,8 @@ struct Contexto {
         QString r;
         for (qsizetype i = 0; i < t.size(); ++i) {
             const QChar c = t[i];
-            if ((c == QLatin1Char('{') || c == QLatin1Char('}')) && i + 1 < t.size() && t[i + 1] == c) {
+            if ((c == QLatin1Char('{') || c == QLatin1Char('}')) && i + 1 < t.size() &&
+                t[i + 1] == c) {
                 r += c;
                 ++i;
                 continue;
@@ -309,10 +326,14 @@ struct Contexto {
             const QString ref = t.mid(i + 1, fin - i - 1);
             const QString nombre = ref.section(QLatin1Char(':'), 0, 0);
             const QString formato = ref.section(QLatin1Char(':'), 1);
-            if (nombre.compare(QLatin1String("#pagina"), Qt::CaseInsensitive) == 0) r += QString::number(pagina);
-            else if (nombre.compare(QLatin1String("#paginas"), Qt::CaseInsensitive) == 0) r += QString::number(paginas);
-            else if (nombre.startsWith(QLatin1Char('@'))) r += formulas.valor(nombre.mid(1));
-            else r += FormatearValor(columna(nombre), formato);
+            if (nombre.compare(QLatin1String("#pagina"), Qt::CaseInsensitive) == 0)
+                r += QString::number(pagina);
+            else if (nombre.compare(QLatin1String("#paginas"), Qt::CaseInsensitive) == 0)
+                r += QString::number(paginas);
+            else if (nombre.startsWith(QLatin1Char('@')))
+                r += formulas.valor(nombre.mid(1));
+            else
+                r += FormatearValor(columna(nombre), formato);
             i = fin;
         }
         return r;
@@ -321,13 +342,13 @@ struct Contexto {
 
 struct Colocacion {
     const Banda* banda;
-    double y;  // mm from the top of the page
+    double y; // mm from the top of the page
     int fila;
 };
 
 using CacheImagenes = QHash<QByteArray, std::shared_ptr<const MatrizModulos>>;
 
-constexpr double kModuloMinimo = 0.25;  // mm; narrower modules do not scan once printed
+constexpr double kModuloMinimo = 0.25; // mm; narrower modules do not scan once printed
 
 void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheImagenes& cache,
             std::vector<Trazo>& trazos) {
@@ -363,38 +384,43 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
         if (!m) {
             auto nueva = std::make_shared<MatrizModulos>(MatrizDeImagen(bytes));
             if (nueva->vacia())
-                throw ErrorInforme{errinf::ImagenInvalida,
-                                   QStringLiteral("La imagen del campo «%1» no es válida.").arg(e.valor)};
+                throw ErrorInforme{
+                    errinf::ImagenInvalida,
+                    QStringLiteral("La imagen del campo «%1» no es válida.").arg(e.valor)};
             m = std::move(nueva);
         }
         if (std::min(e.w / m->columnas, e.h / m->filas) < kModuloMinimo)
-            throw ErrorInforme{errinf::CodigoNoCabe,
-                               QStringLiteral("La imagen del campo «%1» no cabe en su recuadro (línea %2 del "
-                                              "informe): cada punto debe medir al menos 0,25 mm.")
-                                   .arg(e.valor)
-                                   .arg(e.linea)};
+            throw ErrorInforme{
+                errinf::CodigoNoCabe,
+                QStringLiteral("La imagen del campo «%1» no cabe en su recuadro (línea %2 del "
+                               "informe): cada punto debe medir al menos 0,25 mm.")
+                    .arg(e.valor)
+                    .arg(e.linea)};
         t.tipo = Trazo::Celdas;
         t.celdas = m;
         break;
     }
     case TipoElemento::Codigo128: {
         const bool deFormula = e.valor.startsWith(QLatin1Char('@'));
-        QString texto = deFormula ? cx.formulas.valor(e.valor.mid(1)) : textoPlano(cx.columna(e.valor));
+        QString texto =
+            deFormula ? cx.formulas.valor(e.valor.mid(1)) : textoPlano(cx.columna(e.valor));
         if (texto.isEmpty()) return;
         if (e.apostrofesDobles) texto = SinApostrofesDobles(texto);
         const auto valores = ValoresCodigo128(texto);
         if (!valores)
-            throw ErrorInforme{errinf::CodigoBarrasInvalido,
-                               QStringLiteral("El texto del código de barras «%1» no es válido.").arg(e.valor)};
+            throw ErrorInforme{
+                errinf::CodigoBarrasInvalido,
+                QStringLiteral("El texto del código de barras «%1» no es válido.").arg(e.valor)};
         t.tipo = Trazo::Barras;
         t.barras = ModulosCodigo128(*valores);
         if (e.w / double(t.barras.size()) < kModuloMinimo)
-            throw ErrorInforme{errinf::CodigoNoCabe,
-                               QStringLiteral("El código de barras «%1» no cabe en su recuadro (línea %2 del "
-                                              "informe): necesita %3 mm de ancho.")
-                                   .arg(e.valor)
-                                   .arg(e.linea)
-                                   .arg(QLocale::c().toString(t.barras.size() * kModuloMinimo, 'f', 1))};
+            throw ErrorInforme{
+                errinf::CodigoNoCabe,
+                QStringLiteral("El código de barras «%1» no cabe en su recuadro (línea %2 del "
+                               "informe): necesita %3 mm de ancho.")
+                    .arg(e.valor)
+                    .arg(e.linea)
+                    .arg(QLocale::c().toString(t.barras.size() * kModuloMinimo, 'f', 1))};
         break;
     }
     }
@@ -434,7 +460,8 @@ Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
             paginas.emplace_back();
             y = arribaCuerpo;
         }
-        paginas.back().bandas.push_back({&p.resumen, p.resumen.abajo ? abajoCuerpo - p.resumen.alto : y, n - 1});
+        paginas.back().bandas.push_back(
+            {&p.resumen, p.resumen.abajo ? abajoCuerpo - p.resumen.alto : y, n - 1});
     }
     // Header and footer show the first and last row of their page; a page without rows shows
     // the last row before it.
@@ -458,7 +485,8 @@ Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
         cx.pagina = int(i) + 1;
         for (const Colocacion& c : paginas[i].bandas) {
             cx.fila = c.fila;
-            for (const Elemento& e : c.banda->elementos) trazar(e, p.margenes.left(), c.y, cx, cache, pi.trazos);
+            for (const Elemento& e : c.banda->elementos)
+                trazar(e, p.margenes.left(), c.y, cx, cache, pi.trazos);
         }
         doc.paginas.push_back(std::move(pi));
     }
@@ -469,7 +497,8 @@ Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
 
 std::pair<int, int> intervalo(const Documento& doc, int desde, int hasta) {
     if (desde < 1 || (hasta != 0 && hasta < desde))
-        throw ErrorInforme{errinf::IntervaloInvalido, QStringLiteral("Intervalo de páginas inválido.")};
+        throw ErrorInforme{errinf::IntervaloInvalido,
+                           QStringLiteral("Intervalo de páginas inválido.")};
     const int total = int(doc.paginas.size());
     return {desde - 1, hasta == 0 ? total : std::min(hasta, total)};
 }
@@ -477,21 +506,26 @@ std::pair<int, int> intervalo(const Documento& doc, int desde, int hasta) {
 // A new file "<base>-<n>.pdf" in the folder, n = 1, 2, ...: never overwrites an earlier print.
 QString archivoNuevo(const QString& carpeta, const QString& base) {
     if (!QDir().mkpath(carpeta))
-        throw ErrorInforme{errinf::SalidaFallida, QStringLiteral("No se puede crear la carpeta «%1».").arg(carpeta)};
+        throw ErrorInforme{errinf::SalidaFallida,
+                           QStringLiteral("No se puede crear la carpeta «%1».").arg(carpeta)};
     for (int i = 1; i < 100000; ++i) {
         const QString ruta = RutaEn(carpeta, QStringLiteral("%1-%2.pdf").arg(base).arg(i));
         QFile f(ruta);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return ruta;
         if (!f.exists())
             throw ErrorInforme{errinf::SalidaFallida,
-                               QStringLiteral("No se puede escribir el archivo «%1»: %2").arg(ruta, f.errorString())};
+                               QStringLiteral("No se puede escribir el archivo «%1»: %2")
+                                   .arg(ruta, f.errorString())};
     }
-    throw ErrorInforme{errinf::SalidaFallida, QStringLiteral("No se puede crear otro archivo en «%1».").arg(carpeta)};
+    throw ErrorInforme{errinf::SalidaFallida,
+                       QStringLiteral("No se puede crear otro archivo en «%1».").arg(carpeta)};
 }
 
-int px(double mm, double dpi) { return int(std::lround(mm * dpi / 25.4)); }
+int px(double mm, double dpi) {
+    return int(std::lround(mm * dpi / 25.4));
+}
 
-}  // namespace
+} // namespace
 
 // ---- public ----------------------------------------------------------------------------
 
@@ -539,7 +573,8 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
             // Clip the sides only: a tight box must not cut descenders.
             painter.save();
             painter.setClipRect(r.adjusted(0, -r.height(), 0, r.height()));
-            painter.drawText(r, int(t.estilo.alineacion) | (t.estilo.ajustar ? Qt::TextWordWrap : 0), t.texto);
+            painter.drawText(
+                r, int(t.estilo.alineacion) | (t.estilo.ajustar ? Qt::TextWordWrap : 0), t.texto);
             painter.restore();
             break;
         }
@@ -562,10 +597,14 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
             const int lado = std::max(1, std::min(r.width() / m.columnas, r.height() / m.filas));
             int ox = r.x(), oy = r.y();
             const Qt::Alignment a = t.estilo.alineacion;
-            if (a & Qt::AlignHCenter) ox += (r.width() - lado * m.columnas) / 2;
-            else if (a & Qt::AlignRight) ox += r.width() - lado * m.columnas;
-            if (a & Qt::AlignVCenter) oy += (r.height() - lado * m.filas) / 2;
-            else if (a & Qt::AlignBottom) oy += r.height() - lado * m.filas;
+            if (a & Qt::AlignHCenter)
+                ox += (r.width() - lado * m.columnas) / 2;
+            else if (a & Qt::AlignRight)
+                ox += r.width() - lado * m.columnas;
+            if (a & Qt::AlignVCenter)
+                oy += (r.height() - lado * m.filas) / 2;
+            else if (a & Qt::AlignBottom)
+                oy += r.height() - lado * m.filas;
             auto igual = [&](int f1, int f2) {
                 return std::equal(m.oscuro.begin() + ptrdiff_t(f1) * m.columnas,
                                   m.oscuro.begin() + ptrdiff_t(f1 + 1) * m.columnas,
@@ -573,15 +612,19 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
             };
             for (int f = 0; f < m.filas;) {
                 int g = f + 1;
-                while (g < m.filas && igual(f, g)) ++g;
+                while (g < m.filas && igual(f, g))
+                    ++g;
                 for (int c = 0; c < m.columnas;) {
                     if (!m.at(f, c)) {
                         ++c;
                         continue;
                     }
                     int d = c + 1;
-                    while (d < m.columnas && m.at(f, d)) ++d;
-                    painter.fillRect(QRect(ox + c * lado, oy + f * lado, (d - c) * lado, (g - f) * lado), Qt::black);
+                    while (d < m.columnas && m.at(f, d))
+                        ++d;
+                    painter.fillRect(
+                        QRect(ox + c * lado, oy + f * lado, (d - c) * lado, (g - f) * lado),
+                        Qt::black);
                     c = d;
                 }
                 f = g;
@@ -594,16 +637,20 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
             const int modulo = std::max(1, r.width() / n);
             int ox = r.x();
             const Qt::Alignment a = t.estilo.alineacion;
-            if (a & Qt::AlignHCenter) ox += (r.width() - modulo * n) / 2;
-            else if (a & Qt::AlignRight) ox += r.width() - modulo * n;
+            if (a & Qt::AlignHCenter)
+                ox += (r.width() - modulo * n) / 2;
+            else if (a & Qt::AlignRight)
+                ox += r.width() - modulo * n;
             for (int i = 0; i < n;) {
                 if (!t.barras[size_t(i)]) {
                     ++i;
                     continue;
                 }
                 int j = i + 1;
-                while (j < n && t.barras[size_t(j)]) ++j;
-                painter.fillRect(QRect(ox + i * modulo, r.y(), (j - i) * modulo, r.height()), Qt::black);
+                while (j < n && t.barras[size_t(j)])
+                    ++j;
+                painter.fillRect(QRect(ox + i * modulo, r.y(), (j - i) * modulo, r.height()),
+                                 Qt::black);
                 i = j;
             }
             break;
@@ -617,42 +664,53 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
     try {
         const QString ruta = BuscarArchivo(app().RutaAplicacion, pedido.plantilla);
         if (ruta.isEmpty())
-            throw ErrorInforme{errinf::PlantillaNoEncontrada,
-                               QStringLiteral("No se encuentra el informe «%1».")
-                                   .arg(QDir::toNativeSeparators(RutaEn(app().RutaAplicacion, pedido.plantilla)))};
+            throw ErrorInforme{
+                errinf::PlantillaNoEncontrada,
+                QStringLiteral("No se encuentra el informe «%1».")
+                    .arg(QDir::toNativeSeparators(RutaEn(app().RutaAplicacion, pedido.plantilla)))};
         QFile archivo(ruta);
         if (!archivo.open(QIODevice::ReadOnly))
             throw ErrorInforme{errinf::PlantillaNoEncontrada,
-                               QStringLiteral("No se puede leer el informe «%1»: %2").arg(ruta, archivo.errorString())};
+                               QStringLiteral("No se puede leer el informe «%1»: %2")
+                                   .arg(ruta, archivo.errorString())};
         Plantilla p;
         try {
             p = ParsearPlantilla(QString::fromUtf8(archivo.readAll()), pedido.plantilla);
         } catch (const ErrorPlantilla& e) {
-            throw ErrorInforme{errinf::PlantillaInvalida,
-                               e.linea() > 0 ? QStringLiteral("Informe «%1», línea %2: %3.").arg(pedido.plantilla).arg(e.linea()).arg(e.texto())
-                                             : QStringLiteral("Informe «%1»: %2.").arg(pedido.plantilla, e.texto())};
+            throw ErrorInforme{
+                errinf::PlantillaInvalida,
+                e.linea() > 0
+                    ? QStringLiteral("Informe «%1», línea %2: %3.")
+                          .arg(pedido.plantilla)
+                          .arg(e.linea())
+                          .arg(e.texto())
+                    : QStringLiteral("Informe «%1»: %2.").arg(pedido.plantilla, e.texto())};
         }
         Formulas f{p.formulas};
         for (const QString& texto : pedido.formulas) {
             if (texto.trimmed().isEmpty()) continue;
             const auto a = ParsearFormula(texto);
-            if (!a) throw ErrorInforme{errinf::FormulaInvalida, QStringLiteral("Fórmula inválida: %1").arg(texto)};
+            if (!a)
+                throw ErrorInforme{errinf::FormulaInvalida,
+                                   QStringLiteral("Fórmula inválida: %1").arg(texto)};
             if (a->nombre.isEmpty()) continue;
             if (!f.fijar(a->nombre, a->valor))
                 throw ErrorInforme{errinf::FormulaInvalida,
-                                   QStringLiteral("No existe la fórmula «%1» en el informe «%2».").arg(a->nombre, pedido.plantilla)};
+                                   QStringLiteral("No existe la fórmula «%1» en el informe «%2».")
+                                       .arg(a->nombre, pedido.plantilla)};
         }
         const Datos d = leerDatos(p, pedido.consulta);
         documento = armar(p, d, f);
-        if (documento.titulo.isEmpty()) documento.titulo = QFileInfo(pedido.plantilla).completeBaseName();
+        if (documento.titulo.isEmpty())
+            documento.titulo = QFileInfo(pedido.plantilla).completeBaseName();
         return {};
     } catch (const ErrorInforme& e) {
         return {e.numero, e.texto, {}};
     }
 }
 
-ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias, int paginaInicial,
-                            int paginaFinal) {
+ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias,
+                            int paginaInicial, int paginaFinal) {
     try {
         const auto [desde, hasta] = intervalo(documento, paginaInicial, paginaFinal);
         if (desde >= hasta) return {};
@@ -660,12 +718,14 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
         w.setCreator(TituloAplicacion());
         w.setTitle(documento.titulo);
         w.setResolution(1200);
-        w.setPageLayout(QPageLayout(QPageSize(documento.papel, QPageSize::Millimeter),
-                                    documento.horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                    QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        w.setPageLayout(
+            QPageLayout(QPageSize(documento.papel, QPageSize::Millimeter),
+                        documento.horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         QPainter p;
         if (!p.begin(&w))
-            throw ErrorInforme{errinf::SalidaFallida, QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
         bool primera = true;
         for (int c = 0; c < std::max(1, copias); ++c)
             for (int i = desde; i < hasta; ++i) {
@@ -674,7 +734,8 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
                 PintarPagina(p, documento.paginas[size_t(i)], w.resolution(), w.resolution());
             }
         if (!p.end())
-            throw ErrorInforme{errinf::SalidaFallida, QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
         return {0, {}, {ruta}};
     } catch (const ErrorInforme& e) {
         return {e.numero, e.texto, {}};
@@ -690,19 +751,28 @@ ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
             const QString carpeta = qEnvironmentVariable(kVariableImpresoraPdf);
             if (!carpeta.isEmpty()) {
                 intervalo(doc, pedido.paginaInicial, pedido.paginaFinal);
-                const QString ruta = archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
+                const QString ruta =
+                    archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
                 r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial, pedido.paginaFinal);
                 if (!r.ok() || r.archivos.isEmpty()) QFile::remove(ruta);
                 return r;
             }
-            if (!g_salida) return {errinf::SinImpresora, QStringLiteral("No hay ninguna impresora instalada."), {}};
+            if (!g_salida)
+                return {errinf::SinImpresora,
+                        QStringLiteral("No hay ninguna impresora instalada."),
+                        {}};
             return g_salida->imprimir(doc, pedido);
         }
         if (pedido.destino == VentanaPrevia) {
-            if (!g_salida) return {errinf::SinImpresora, QStringLiteral("No se puede mostrar la vista previa."), {}};
+            if (!g_salida)
+                return {errinf::SinImpresora,
+                        QStringLiteral("No se puede mostrar la vista previa."),
+                        {}};
             return g_salida->vistaPrevia(doc, pedido);
         }
-        return {errinf::SalidaFallida, QStringLiteral("Destino de impresión desconocido: %1").arg(pedido.destino), {}};
+        return {errinf::SalidaFallida,
+                QStringLiteral("Destino de impresión desconocido: %1").arg(pedido.destino),
+                {}};
     } catch (const ErrorInforme& e) {
         return {e.numero, e.texto, {}};
     } catch (const std::exception& e) {
@@ -710,12 +780,15 @@ ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
     }
 }
 
-void InstalarSalidaImpresion(SalidaImpresion* salida) { g_salida = salida; }
+void InstalarSalidaImpresion(SalidaImpresion* salida) {
+    g_salida = salida;
+}
 
-void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo, const QString& encabezado) {
-    MsgBox(encabezado + QStringLiteral("\nError Número: ") + QString::number(resultado.numero) + QLatin1Char('\n') +
-               resultado.texto,
+void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
+                           const QString& encabezado) {
+    MsgBox(encabezado + QStringLiteral("\nError Número: ") + QString::number(resultado.numero) +
+               QLatin1Char('\n') + resultado.texto,
            Icono::Critico, titulo);
 }
 
-}  // namespace store
+} // namespace store

@@ -35,28 +35,28 @@ constexpr int CodigoNoCabe = 20008;
 constexpr int SinImpresora = 20009;
 constexpr int SalidaFallida = 20010;
 constexpr int IntervaloInvalido = 20011;
-}  // namespace errinf
+} // namespace errinf
 
 inline constexpr char kVariableImpresoraPdf[] = "VKR_IMPRESORA_PDF";
 
 enum DestinoInforme { VentanaPrevia = 0, Impresora = 1 };
 
 struct PedidoInforme {
-    QString plantilla;      // file name in the program folder ("crppsi2601.rpt"), any case
-    QString consulta;       // saved query the report reads ("Q210a")
+    QString plantilla; // file name in the program folder ("crppsi2601.rpt"), any case
+    QString consulta;  // saved query the report reads ("Q210a")
     int destino = VentanaPrevia;
     QString tituloVentana;  // of the preview window
     bool maximizada = true; // preview window state
     QStringList formulas;   // by index: "Destinatario='Para VKR'", ...; "" and "''" set nothing
     int copias = 1;
     int paginaInicial = 1;
-    int paginaFinal = 0;    // 0: to the last page
+    int paginaFinal = 0; // 0: to the last page
 };
 
 struct ResultadoInforme {
-    int numero = 0;  // 0 = printed
+    int numero = 0; // 0 = printed
     QString texto;
-    QStringList archivos;  // PDF files written (printer redirected to a folder)
+    QStringList archivos; // PDF files written (printer redirected to a folder)
     bool ok() const { return numero == 0; }
 };
 
@@ -69,8 +69,8 @@ struct Trazo {
     Estilo estilo;
     double grosor = 0;
     QColor relleno;
-    std::shared_ptr<const MatrizModulos> celdas;  // a picture drawn cell by cell
-    std::vector<bool> barras;                      // Code 128 modules, quiet zones included
+    std::shared_ptr<const MatrizModulos> celdas; // a picture drawn cell by cell
+    std::vector<bool> barras;                    // Code 128 modules, quiet zones included
 };
 
 struct PaginaInforme {
@@ -79,7 +79,7 @@ struct PaginaInforme {
 
 struct Documento {
     QString titulo;
-    QSizeF papel{210, 297};  // mm, portrait
+    QSizeF papel{210, 297}; // mm, portrait
     bool horizontal = false;
     std::vector<PaginaInforme> paginas;
     QSizeF pagina() const { return horizontal ? papel.transposed() : papel; }
@@ -107,14 +107,15 @@ QString FormatearValor(const QVariant& valor, const QString& formato, const QStr
 class SalidaImpresion {
 public:
     virtual ~SalidaImpresion() = default;
-    virtual ResultadoInforme vistaPrevia(const Documento& documento, const PedidoInforme& pedido) = 0;
+    virtual ResultadoInforme vistaPrevia(const Documento& documento,
+                                         const PedidoInforme& pedido) = 0;
     virtual ResultadoInforme imprimir(const Documento& documento, const PedidoInforme& pedido) = 0;
 };
-void InstalarSalidaImpresion(SalidaImpresion* salida);  // not owned; nullptr removes it
+void InstalarSalidaImpresion(SalidaImpresion* salida); // not owned; nullptr removes it
 
 // The windows' message for a failed print: encabezado + "\nError Número: " + number + "\n" +
 // text, error icon, the window caption as title.
 void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
                            const QString& encabezado = QStringLiteral("Error de impresión."));
 
-}  // namespace store
+} // namespace store

@@ -9,7 +9,7 @@ namespace {
 
 struct Token {
     QString texto;
-    bool citado = false;  // began with a double quote: a literal text, never an option
+    bool citado = false; // began with a double quote: a literal text, never an option
 };
 
 // Splits on blanks; double quotes group ("" inside is one quote) and may sit inside a token
@@ -19,7 +19,8 @@ std::vector<Token> tokens(const QString& s, int linea) {
     int i = 0;
     const int n = int(s.size());
     while (i < n) {
-        while (i < n && s[i].isSpace()) ++i;
+        while (i < n && s[i].isSpace())
+            ++i;
         if (i >= n) break;
         Token t;
         t.citado = s[i] == QLatin1Char('"');
@@ -55,8 +56,9 @@ bool esNombre(const QString& s) {
 double numero(const QString& s, int linea, const char* que) {
     bool ok = false;
     const double v = QLocale::c().toDouble(s, &ok);
-    if (!ok) throw ErrorPlantilla(linea, QStringLiteral("%1 no es un número: «%2»")
-                                             .arg(QLatin1String(que), s));
+    if (!ok)
+        throw ErrorPlantilla(linea,
+                             QStringLiteral("%1 no es un número: «%2»").arg(QLatin1String(que), s));
     return v;
 }
 
@@ -67,7 +69,8 @@ QSizeF papel(const QString& v, int linea) {
     if (p == QLatin1String("oficio")) return {215.9, 355.6};
     const QStringList xy = p.split(QLatin1Char('x'));
     if (xy.size() == 2) {
-        const QSizeF s(numero(xy[0].trimmed(), linea, "ancho"), numero(xy[1].trimmed(), linea, "alto"));
+        const QSizeF s(numero(xy[0].trimmed(), linea, "ancho"),
+                       numero(xy[1].trimmed(), linea, "alto"));
         if (s.width() > 0 && s.height() > 0) return s;
     }
     throw ErrorPlantilla(linea, QStringLiteral("papel desconocido: «%1»").arg(v));
@@ -75,10 +78,10 @@ QSizeF papel(const QString& v, int linea) {
 
 TipoElemento tipoElemento(const QString& t, int linea) {
     static const std::pair<const char*, TipoElemento> tipos[] = {
-        {"texto", TipoElemento::Texto},       {"campo", TipoElemento::Campo},
-        {"formula", TipoElemento::Formula},   {"pagina", TipoElemento::Pagina},
-        {"imagen", TipoElemento::Imagen},     {"code128", TipoElemento::Codigo128},
-        {"linea", TipoElemento::Linea},       {"caja", TipoElemento::Caja},
+        {"texto", TipoElemento::Texto},     {"campo", TipoElemento::Campo},
+        {"formula", TipoElemento::Formula}, {"pagina", TipoElemento::Pagina},
+        {"imagen", TipoElemento::Imagen},   {"code128", TipoElemento::Codigo128},
+        {"linea", TipoElemento::Linea},     {"caja", TipoElemento::Caja},
     };
     for (const auto& [n, tipo] : tipos)
         if (t.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return tipo;
@@ -100,10 +103,12 @@ void opcion(Elemento& e, const Token& tk, int linea) {
     const QString clave = (igual < 0 ? t : t.left(igual)).toLower();
     const QString valor = igual < 0 ? QString() : t.mid(igual + 1);
     auto sinValor = [&] {
-        if (igual >= 0) throw ErrorPlantilla(linea, QStringLiteral("«%1» no lleva valor").arg(clave));
+        if (igual >= 0)
+            throw ErrorPlantilla(linea, QStringLiteral("«%1» no lleva valor").arg(clave));
     };
     auto conValor = [&] {
-        if (igual < 0) throw ErrorPlantilla(linea, QStringLiteral("opción desconocida: «%1»").arg(t));
+        if (igual < 0)
+            throw ErrorPlantilla(linea, QStringLiteral("opción desconocida: «%1»").arg(t));
     };
     if (clave == QLatin1String("negrita")) {
         sinValor();
@@ -120,23 +125,32 @@ void opcion(Elemento& e, const Token& tk, int linea) {
     } else if (clave == QLatin1String("tam")) {
         conValor();
         e.estilo.tamano = numero(valor, linea, "tam");
-        if (e.estilo.tamano <= 0) throw ErrorPlantilla(linea, QStringLiteral("tam debe ser mayor que 0"));
+        if (e.estilo.tamano <= 0)
+            throw ErrorPlantilla(linea, QStringLiteral("tam debe ser mayor que 0"));
     } else if (clave == QLatin1String("alinear")) {
         conValor();
         const Qt::Alignment v = e.estilo.alineacion & Qt::AlignVertical_Mask;
         const QString a = valor.toLower();
-        if (a == QLatin1String("izquierda")) e.estilo.alineacion = v | Qt::AlignLeft;
-        else if (a == QLatin1String("centro")) e.estilo.alineacion = v | Qt::AlignHCenter;
-        else if (a == QLatin1String("derecha")) e.estilo.alineacion = v | Qt::AlignRight;
-        else throw ErrorPlantilla(linea, QStringLiteral("alinear: «%1»").arg(valor));
+        if (a == QLatin1String("izquierda"))
+            e.estilo.alineacion = v | Qt::AlignLeft;
+        else if (a == QLatin1String("centro"))
+            e.estilo.alineacion = v | Qt::AlignHCenter;
+        else if (a == QLatin1String("derecha"))
+            e.estilo.alineacion = v | Qt::AlignRight;
+        else
+            throw ErrorPlantilla(linea, QStringLiteral("alinear: «%1»").arg(valor));
     } else if (clave == QLatin1String("valinear")) {
         conValor();
         const Qt::Alignment h = e.estilo.alineacion & Qt::AlignHorizontal_Mask;
         const QString a = valor.toLower();
-        if (a == QLatin1String("arriba")) e.estilo.alineacion = h | Qt::AlignTop;
-        else if (a == QLatin1String("medio")) e.estilo.alineacion = h | Qt::AlignVCenter;
-        else if (a == QLatin1String("abajo")) e.estilo.alineacion = h | Qt::AlignBottom;
-        else throw ErrorPlantilla(linea, QStringLiteral("valinear: «%1»").arg(valor));
+        if (a == QLatin1String("arriba"))
+            e.estilo.alineacion = h | Qt::AlignTop;
+        else if (a == QLatin1String("medio"))
+            e.estilo.alineacion = h | Qt::AlignVCenter;
+        else if (a == QLatin1String("abajo"))
+            e.estilo.alineacion = h | Qt::AlignBottom;
+        else
+            throw ErrorPlantilla(linea, QStringLiteral("valinear: «%1»").arg(valor));
     } else if (clave == QLatin1String("formato")) {
         conValor();
         e.formato = valor;
@@ -149,12 +163,16 @@ void opcion(Elemento& e, const Token& tk, int linea) {
     } else if (clave == QLatin1String("relleno")) {
         conValor();
         e.relleno = QColor::fromString(valor);
-        if (!e.relleno.isValid()) throw ErrorPlantilla(linea, QStringLiteral("relleno: «%1»").arg(valor));
+        if (!e.relleno.isValid())
+            throw ErrorPlantilla(linea, QStringLiteral("relleno: «%1»").arg(valor));
     } else if (clave == QLatin1String("apostrofes")) {
         conValor();
-        if (valor.compare(QLatin1String("dobles"), Qt::CaseInsensitive) == 0) e.apostrofesDobles = true;
-        else if (valor.compare(QLatin1String("simples"), Qt::CaseInsensitive) == 0) e.apostrofesDobles = false;
-        else throw ErrorPlantilla(linea, QStringLiteral("apostrofes: «%1»").arg(valor));
+        if (valor.compare(QLatin1String("dobles"), Qt::CaseInsensitive) == 0)
+            e.apostrofesDobles = true;
+        else if (valor.compare(QLatin1String("simples"), Qt::CaseInsensitive) == 0)
+            e.apostrofesDobles = false;
+        else
+            throw ErrorPlantilla(linea, QStringLiteral("apostrofes: «%1»").arg(valor));
     } else {
         throw ErrorPlantilla(linea, QStringLiteral("opción desconocida: «%1»").arg(t));
     }
@@ -186,16 +204,20 @@ Elemento elemento(const std::vector<Token>& tk, const Estilo& base, int linea) {
             throw ErrorPlantilla(linea, QStringLiteral("falta el valor"));
         }
     }
-    const bool deFormula = e.tipo == TipoElemento::Codigo128 && e.valor.startsWith(QLatin1Char('@'));
+    const bool deFormula =
+        e.tipo == TipoElemento::Codigo128 && e.valor.startsWith(QLatin1Char('@'));
     if (deFormula) e.apostrofesDobles = false;
-    for (; i < tk.size(); ++i) opcion(e, tk[i], linea);
+    for (; i < tk.size(); ++i)
+        opcion(e, tk[i], linea);
     switch (e.tipo) {
     case TipoElemento::Campo:
-        if (!campoValido(e.valor)) throw ErrorPlantilla(linea, QStringLiteral("campo inválido: «%1»").arg(e.valor));
+        if (!campoValido(e.valor))
+            throw ErrorPlantilla(linea, QStringLiteral("campo inválido: «%1»").arg(e.valor));
         break;
     case TipoElemento::Formula:
     case TipoElemento::Imagen:
-        if (!esNombre(e.valor)) throw ErrorPlantilla(linea, QStringLiteral("nombre inválido: «%1»").arg(e.valor));
+        if (!esNombre(e.valor))
+            throw ErrorPlantilla(linea, QStringLiteral("nombre inválido: «%1»").arg(e.valor));
         break;
     case TipoElemento::Codigo128:
         if (!esNombre(deFormula ? e.valor.mid(1) : e.valor))
@@ -218,7 +240,8 @@ Banda* banda(Plantilla& p, const QString& nombre) {
 // Formula names a text refers to with {@Nombre}.
 QStringList formulasDelTexto(const QString& t) {
     QStringList r;
-    for (qsizetype i = t.indexOf(QLatin1String("{@")); i >= 0; i = t.indexOf(QLatin1String("{@"), i + 2)) {
+    for (qsizetype i = t.indexOf(QLatin1String("{@")); i >= 0;
+         i = t.indexOf(QLatin1String("{@"), i + 2)) {
         const qsizetype fin = t.indexOf(QLatin1Char('}'), i);
         if (fin < 0) break;
         r << t.mid(i + 2, fin - i - 2).section(QLatin1Char(':'), 0, 0);
@@ -226,7 +249,7 @@ QStringList formulasDelTexto(const QString& t) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<AsignacionFormula> ParsearFormula(const QString& texto) {
     const QString s = texto.trimmed();
@@ -234,13 +257,16 @@ std::optional<AsignacionFormula> ParsearFormula(const QString& texto) {
     const int n = int(s.size());
     AsignacionFormula r;
     if (n > 0 && s[0] != QLatin1Char('\'') && s[0] != QLatin1Char('"')) {
-        while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('_'))) ++i;
+        while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('_')))
+            ++i;
         r.nombre = s.left(i);
         if (!esNombre(r.nombre)) return {};
-        while (i < n && s[i].isSpace()) ++i;
+        while (i < n && s[i].isSpace())
+            ++i;
         if (i >= n || s[i] != QLatin1Char('=')) return {};
         ++i;
-        while (i < n && s[i].isSpace()) ++i;
+        while (i < n && s[i].isSpace())
+            ++i;
     }
     if (i < n && (s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('"'))) {
         const QChar q = s[i++];
@@ -275,9 +301,11 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
     for (int n = 0; n < lineas.size(); ++n) {
         const int linea = n + 1;
         const QString l = lineas[n].trimmed();
-        if (l.isEmpty() || l.startsWith(QLatin1Char('#')) || l.startsWith(QLatin1Char(';'))) continue;
+        if (l.isEmpty() || l.startsWith(QLatin1Char('#')) || l.startsWith(QLatin1Char(';')))
+            continue;
         if (l.startsWith(QLatin1Char('['))) {
-            if (!l.endsWith(QLatin1Char(']'))) throw ErrorPlantilla(linea, QStringLiteral("falta «]»"));
+            if (!l.endsWith(QLatin1Char(']')))
+                throw ErrorPlantilla(linea, QStringLiteral("falta «]»"));
             const std::vector<Token> tk = tokens(l.mid(1, l.size() - 2), linea);
             const QString s = tk.empty() ? QString() : tk[0].texto.toLower();
             if (s == QLatin1String("informe") && tk.size() == 1) {
@@ -285,7 +313,8 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
             } else if (s == QLatin1String("formulas") && tk.size() == 1) {
                 seccion = Seccion::Formulas;
             } else if (Banda* b = banda(p, s)) {
-                if (b->presente) throw ErrorPlantilla(linea, QStringLiteral("sección repetida: [%1]").arg(s));
+                if (b->presente)
+                    throw ErrorPlantilla(linea, QStringLiteral("sección repetida: [%1]").arg(s));
                 seccion = Seccion::Banda;
                 actual = b;
                 b->presente = true;
@@ -299,10 +328,12 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
                                b == &p.resumen) {
                         b->abajo = true;
                     } else {
-                        throw ErrorPlantilla(linea, QStringLiteral("opción desconocida: «%1»").arg(o));
+                        throw ErrorPlantilla(linea,
+                                             QStringLiteral("opción desconocida: «%1»").arg(o));
                     }
                 }
-                if (!conAlto) throw ErrorPlantilla(linea, QStringLiteral("la banda necesita alto=<mm>"));
+                if (!conAlto)
+                    throw ErrorPlantilla(linea, QStringLiteral("la banda necesita alto=<mm>"));
             } else {
                 throw ErrorPlantilla(linea, QStringLiteral("sección desconocida: %1").arg(l));
             }
@@ -316,21 +347,28 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
             if (igual < 0) throw ErrorPlantilla(linea, QStringLiteral("se esperaba clave = valor"));
             const QString clave = l.left(igual).trimmed().toLower();
             QString valor = l.mid(igual + 1).trimmed();
-            if (valor.size() >= 2 && valor.startsWith(QLatin1Char('"')) && valor.endsWith(QLatin1Char('"')))
+            if (valor.size() >= 2 && valor.startsWith(QLatin1Char('"')) &&
+                valor.endsWith(QLatin1Char('"')))
                 valor = valor.mid(1, valor.size() - 2);
             if (clave == QLatin1String("titulo")) {
                 p.titulo = valor;
             } else if (clave == QLatin1String("papel")) {
                 p.papel = papel(valor, linea);
             } else if (clave == QLatin1String("orientacion")) {
-                if (valor.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0) p.horizontal = true;
-                else if (valor.compare(QLatin1String("vertical"), Qt::CaseInsensitive) == 0) p.horizontal = false;
-                else throw ErrorPlantilla(linea, QStringLiteral("orientacion: «%1»").arg(valor));
+                if (valor.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0)
+                    p.horizontal = true;
+                else if (valor.compare(QLatin1String("vertical"), Qt::CaseInsensitive) == 0)
+                    p.horizontal = false;
+                else
+                    throw ErrorPlantilla(linea, QStringLiteral("orientacion: «%1»").arg(valor));
             } else if (clave == QLatin1String("margenes")) {
                 const QStringList m = valor.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                if (m.size() != 4) throw ErrorPlantilla(linea, QStringLiteral("margenes: izquierdo superior derecho inferior"));
-                p.margenes = QMarginsF(numero(m[0], linea, "margen"), numero(m[1], linea, "margen"),
-                                       numero(m[2], linea, "margen"), numero(m[3], linea, "margen"));
+                if (m.size() != 4)
+                    throw ErrorPlantilla(
+                        linea, QStringLiteral("margenes: izquierdo superior derecho inferior"));
+                p.margenes =
+                    QMarginsF(numero(m[0], linea, "margen"), numero(m[1], linea, "margen"),
+                              numero(m[2], linea, "margen"), numero(m[3], linea, "margen"));
             } else if (clave == QLatin1String("fuente")) {
                 p.estilo.fuente = valor;
             } else if (clave == QLatin1String("tam")) {
@@ -342,12 +380,16 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
         }
         case Seccion::Formulas: {
             std::optional<AsignacionFormula> f;
-            if (esNombre(l)) f = AsignacionFormula{l, {}};
-            else f = ParsearFormula(l);
-            if (!f || f->nombre.isEmpty()) throw ErrorPlantilla(linea, QStringLiteral("fórmula inválida: %1").arg(l));
+            if (esNombre(l))
+                f = AsignacionFormula{l, {}};
+            else
+                f = ParsearFormula(l);
+            if (!f || f->nombre.isEmpty())
+                throw ErrorPlantilla(linea, QStringLiteral("fórmula inválida: %1").arg(l));
             for (const auto& [nombre, valor] : p.formulas)
                 if (nombre.compare(f->nombre, Qt::CaseInsensitive) == 0)
-                    throw ErrorPlantilla(linea, QStringLiteral("fórmula repetida: %1").arg(f->nombre));
+                    throw ErrorPlantilla(linea,
+                                         QStringLiteral("fórmula repetida: %1").arg(f->nombre));
             p.formulas.emplace_back(f->nombre, f->valor);
             break;
         }
@@ -364,8 +406,8 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
         return false;
     };
     const QSizeF pag = p.pagina();
-    const double cuerpo = pag.height() - p.margenes.top() - p.margenes.bottom() - p.encabezado.alto -
-                          p.pie.alto;
+    const double cuerpo =
+        pag.height() - p.margenes.top() - p.margenes.bottom() - p.encabezado.alto - p.pie.alto;
     if (cuerpo <= 0 || cuerpo < p.detalle.alto || cuerpo < p.resumen.alto)
         throw ErrorPlantilla(0, QStringLiteral("las bandas no caben en la página"));
     for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie}) {
@@ -376,10 +418,11 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
                 nombres << e.valor.mid(1);
             for (const QString& f : nombres)
                 if (!declarada(f))
-                    throw ErrorPlantilla(e.linea, QStringLiteral("fórmula no declarada en [formulas]: %1").arg(f));
+                    throw ErrorPlantilla(
+                        e.linea, QStringLiteral("fórmula no declarada en [formulas]: %1").arg(f));
         }
     }
     return p;
 }
 
-}  // namespace store
+} // namespace store

@@ -17,11 +17,11 @@ namespace store {
 
 struct Estilo {
     QString fuente = QStringLiteral("DejaVu Sans");
-    double tamano = 9;  // points
+    double tamano = 9; // points
     bool negrita = false;
     bool cursiva = false;
     Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter;
-    bool ajustar = false;  // word wrap inside the box
+    bool ajustar = false; // word wrap inside the box
 };
 
 enum class TipoElemento { Texto, Campo, Formula, Pagina, Imagen, Codigo128, Linea, Caja };
@@ -38,28 +38,28 @@ struct Elemento {
     QString formato;
     QString mascara;
     Estilo estilo;
-    double grosor = 0.2;  // mm, lines and boxes
-    QColor relleno;       // boxes; invalid = none
+    double grosor = 0.2; // mm, lines and boxes
+    QColor relleno;      // boxes; invalid = none
     // Code 128 text from a column is the text Codigo128 made (apostrophes doubled); from a
     // formula it arrives already undoubled.
     bool apostrofesDobles = true;
-    int linea = 0;  // in the template file, for error messages
+    int linea = 0; // in the template file, for error messages
 };
 
 struct Banda {
     bool presente = false;
-    double alto = 0;      // mm
-    bool abajo = false;   // summary only: placed at the foot of the last page
+    double alto = 0;    // mm
+    bool abajo = false; // summary only: placed at the foot of the last page
     std::vector<Elemento> elementos;
 };
 
 struct Plantilla {
-    QString nombre;  // file name as asked
+    QString nombre; // file name as asked
     QString titulo;
-    QSizeF papel{210, 297};  // mm, portrait
+    QSizeF papel{210, 297}; // mm, portrait
     bool horizontal = false;
-    QMarginsF margenes{10, 10, 10, 10};  // mm: left, top, right, bottom
-    Estilo estilo;                       // the default of every text element
+    QMarginsF margenes{10, 10, 10, 10}; // mm: left, top, right, bottom
+    Estilo estilo;                      // the default of every text element
     // Formulas the template uses, with their default values, in declaration order.
     std::vector<std::pair<QString, QString>> formulas;
     Banda encabezado, detalle, resumen, pie;
@@ -91,4 +91,4 @@ struct AsignacionFormula {
 };
 std::optional<AsignacionFormula> ParsearFormula(const QString& texto);
 
-}  // namespace store
+} // namespace store

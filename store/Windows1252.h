@@ -13,4 +13,4 @@ QByteArray AWindows1252(const QString& texto);
 // The five bytes the code page leaves undefined come back as "?".
 QString DeWindows1252(const QByteArray& bytes);
 
-}  // namespace store
+} // namespace store

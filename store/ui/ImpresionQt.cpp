@@ -17,9 +17,10 @@ namespace {
 void preparar(QPrinter& printer, const Documento& documento) {
     // Full page: the templates place everything from the paper's corner.
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(documento.papel, QPageSize::Millimeter),
-                                      documento.horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(documento.papel, QPageSize::Millimeter),
+                    documento.horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
+                    QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     printer.setDocName(documento.titulo);
     printer.setCreator(TituloAplicacion());
 }
@@ -28,11 +29,13 @@ bool rangoValido(const PedidoInforme& p) {
     return p.paginaInicial >= 1 && (p.paginaFinal == 0 || p.paginaFinal >= p.paginaInicial);
 }
 
-const ResultadoInforme kRangoInvalido{errinf::IntervaloInvalido, QStringLiteral("Intervalo de páginas inválido."), {}};
+const ResultadoInforme kRangoInvalido{
+    errinf::IntervaloInvalido, QStringLiteral("Intervalo de páginas inválido."), {}};
 
-}  // namespace
+} // namespace
 
-bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, int hasta, int copias) {
+bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, int hasta,
+                     int copias) {
     const int total = int(documento.paginas.size());
     const int fin = hasta == 0 ? total : std::min(hasta, total);
     QPainter p;
@@ -42,7 +45,8 @@ bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, i
         for (int i = desde - 1; i < fin; ++i) {
             if (!primera) printer.newPage();
             primera = false;
-            PintarPagina(p, documento.paginas[size_t(i)], printer.resolution(), printer.resolution());
+            PintarPagina(p, documento.paginas[size_t(i)], printer.resolution(),
+                         printer.resolution());
         }
     return p.end();
 }
@@ -52,11 +56,13 @@ ResultadoInforme ImpresionQt::vistaPrevia(const Documento& documento, const Pedi
     QPrinter printer(QPrinter::HighResolution);
     preparar(printer, documento);
     QPrintPreviewDialog dialogo(&printer, QApplication::activeWindow());
-    dialogo.setWindowTitle(pedido.tituloVentana.isEmpty() ? documento.titulo : pedido.tituloVentana);
+    dialogo.setWindowTitle(pedido.tituloVentana.isEmpty() ? documento.titulo
+                                                          : pedido.tituloVentana);
     if (pedido.maximizada) dialogo.setWindowState(dialogo.windowState() | Qt::WindowMaximized);
-    QObject::connect(&dialogo, &QPrintPreviewDialog::paintRequested, &dialogo, [&](QPrinter* destino) {
-        PintarDocumento(*destino, documento, pedido.paginaInicial, pedido.paginaFinal);
-    });
+    QObject::connect(
+        &dialogo, &QPrintPreviewDialog::paintRequested, &dialogo, [&](QPrinter* destino) {
+            PintarDocumento(*destino, documento, pedido.paginaInicial, pedido.paginaFinal);
+        });
     mensajes().ejecutar(&dialogo);
     return {};
 }
@@ -70,10 +76,12 @@ ResultadoInforme ImpresionQt::imprimir(const Documento& documento, const PedidoI
     preparar(printer, documento);
     // Copies are drawn one after another: not every driver honours a copy count.
     printer.setCopyCount(1);
-    if (!PintarDocumento(printer, documento, pedido.paginaInicial, pedido.paginaFinal, pedido.copias) ||
+    if (!PintarDocumento(printer, documento, pedido.paginaInicial, pedido.paginaFinal,
+                         pedido.copias) ||
         printer.printerState() == QPrinter::Error)
         return {errinf::SalidaFallida,
-                QStringLiteral("No se pudo imprimir en «%1».").arg(predeterminada.printerName()), {}};
+                QStringLiteral("No se pudo imprimir en «%1».").arg(predeterminada.printerName()),
+                {}};
     return {};
 }
 
@@ -82,4 +90,4 @@ void InstalarImpresionQt() {
     InstalarSalidaImpresion(&salida);
 }
 
-}  // namespace store
+} // namespace store

@@ -19,6 +19,7 @@ void InstalarImpresionQt();
 
 // Draws the document's pages desde..hasta (1-based, hasta 0 = to the last), `copias` times.
 // false when the printer cannot be painted on.
-bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, int hasta, int copias = 1);
+bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, int hasta,
+                     int copias = 1);
 
-}  // namespace store
+} // namespace store

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QString>
 
-
 namespace vkrtest {
 
 // The bytes of the first symbol of that format in the image; empty when none is read. One
@@ -31,10 +30,11 @@ inline QByteArray Leer(const QImage& imagen, ZXing::BarcodeFormat formato) {
 // Page `pagina` of a PDF at `dpi`, as pdftoppm renders it; null image on failure.
 inline QImage Rasterizar(const QString& pdf, int pagina = 1, int dpi = 200) {
     const QString salida = pdf + QStringLiteral("-p%1").arg(pagina);
-    const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
-                                     {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                      QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"),
-                                      QString::number(pagina), QStringLiteral("-singlefile"), pdf, salida});
+    const int rc =
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                           QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"),
+                           QString::number(pagina), QStringLiteral("-singlefile"), pdf, salida});
     return rc == 0 ? QImage(salida + QStringLiteral(".png")) : QImage();
 }
 
@@ -46,4 +46,4 @@ inline QString TextoPdf(const QString& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-}  // namespace vkrtest
+} // namespace vkrtest

@@ -22,7 +22,8 @@ namespace {
 // A content like the forms': fixed-width digits, a name with accents and "Ñ", blanks.
 QString contenido(const QString& nombre, int largo = 491) {
     QString s = QStringLiteral("601") + QStringLiteral("20123456789") + QStringLiteral("202405") +
-                QStringLiteral("0") + QStringLiteral("20240620") + nombre.leftJustified(30, QLatin1Char(' '), true);
+                QStringLiteral("0") + QStringLiteral("20240620") +
+                nombre.leftJustified(30, QLatin1Char(' '), true);
     for (int i = 0; s.size() < largo; ++i)
         s += i % 3 == 0 ? QStringLiteral("   620") : QStringLiteral("00000123456");
     return s.left(largo);
@@ -47,9 +48,11 @@ QImage pintarMatriz(const MatrizModulos& m, int lado = 2) {
     return img;
 }
 
-QString dosDigitos(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString dosDigitos(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
 
-}  // namespace
+} // namespace
 
 TEST(Codigo128, TextoDeLaFuente) {
     struct Caso {
@@ -72,7 +75,8 @@ TEST(Codigo128, TextoDeLaFuente) {
         {"-123", ""},
         {" 12", ""},
     };
-    for (const Caso& c : casos) EXPECT_EQ(Codigo128(c.digitos), c.esperado) << c.digitos.toStdString();
+    for (const Caso& c : casos)
+        EXPECT_EQ(Codigo128(c.digitos), c.esperado) << c.digitos.toStdString();
 }
 
 TEST(Codigo128, CadaParDe0A99TieneSuCaracter) {
@@ -90,16 +94,19 @@ TEST(Codigo128, CadaParDe0A99TieneSuCaracter) {
 TEST(Codigo128, LasBarrasSeLeenConOtroDecodificador) {
     // Every pair value, the three high check values, a payment code with an apostrophe pair.
     QString todos;
-    for (int v = 0; v <= 99; ++v) todos += dosDigitos(v);
-    const QString casos[] = {todos, "98", "99", "0050", "1234", "123",
-                             "60120123456789202405000000123456202406200617"};
+    for (int v = 0; v <= 99; ++v)
+        todos += dosDigitos(v);
+    const QString casos[] = {
+        todos, "98", "99", "0050", "1234", "123", "60120123456789202405000000123456202406200617"};
     for (const QString& digitos : casos) {
         const auto valores = ValoresCodigo128(SinApostrofesDobles(Codigo128(digitos)));
         ASSERT_TRUE(valores) << digitos.toStdString();
         const std::vector<bool> modulos = ModulosCodigo128(*valores);
-        EXPECT_EQ(modulos.size(), size_t(2 * kZonaQuietaCodigo128 + 11 * (valores->size() - 1) + 13));
+        EXPECT_EQ(modulos.size(),
+                  size_t(2 * kZonaQuietaCodigo128 + 11 * (valores->size() - 1) + 13));
         const QString esperado = digitos.size() % 2 ? digitos + "0" : digitos;
-        EXPECT_EQ(vkrtest::Leer(pintarModulos(modulos), ZXing::BarcodeFormat::Code128), esperado.toLatin1())
+        EXPECT_EQ(vkrtest::Leer(pintarModulos(modulos), ZXing::BarcodeFormat::Code128),
+                  esperado.toLatin1())
             << digitos.toStdString();
     }
 }
@@ -109,20 +116,31 @@ TEST(Codigo128, TextosQueNoSonDeLaFuente) {
     ASSERT_TRUE(ValoresCodigo128(bien));
     QString malControl = bien;
     malControl[3] = QLatin1Char('t');
-    const QString casos[] = {"", "}~", "}s~", "-Cs~", "}-Cs", malControl, QStringLiteral("}-\u00B5s~"),
-                             Codigo128("06")};  // still doubled: the check no longer matches
-    for (const QString& t : casos) EXPECT_FALSE(ValoresCodigo128(t)) << t.toStdString();
+    const QString casos[] = {"",
+                             "}~",
+                             "}s~",
+                             "-Cs~",
+                             "}-Cs",
+                             malControl,
+                             QStringLiteral("}-\u00B5s~"),
+                             Codigo128("06")}; // still doubled: the check no longer matches
+    for (const QString& t : casos)
+        EXPECT_FALSE(ValoresCodigo128(t)) << t.toStdString();
 }
 
 TEST(Windows1252, BytesDelContenido) {
-    EXPECT_EQ(AWindows1252(QStringLiteral("Ñandú €‚…Š")), QByteArray("\xD1" "and\xFA \x80\x82\x85\x8A"));
+    EXPECT_EQ(AWindows1252(QStringLiteral("Ñandú €‚…Š")), QByteArray("\xD1"
+                                                                     "and\xFA \x80\x82\x85\x8A"));
     // Outside the code page: one "?" per character, also for characters beyond the BMP.
-    EXPECT_EQ(AWindows1252(QStringLiteral("Łx\u03A9") + QString::fromUcs4(U"\U0001F600") + QChar(0x81)),
-              QByteArray("?x???"));
+    EXPECT_EQ(
+        AWindows1252(QStringLiteral("Łx\u03A9") + QString::fromUcs4(U"\U0001F600") + QChar(0x81)),
+        QByteArray("?x???"));
     QByteArray todos;
-    for (int b = 0; b < 256; ++b) todos += char(b);
+    for (int b = 0; b < 256; ++b)
+        todos += char(b);
     QByteArray esperado = todos;
-    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) esperado[b] = '?';
+    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        esperado[b] = '?';
     EXPECT_EQ(AWindows1252(DeWindows1252(todos)), esperado);
 }
 
@@ -133,7 +151,7 @@ TEST(PDF417, ElSimboloDevuelveLosBytesDelContenido) {
 
     const MatrizModulos m = MatrizPDF417();
     ASSERT_FALSE(m.vacia());
-    EXPECT_EQ((m.columnas - 69) % 17, 0) << m.columnas;  // start, indicators, stop: 69 modules
+    EXPECT_EQ((m.columnas - 69) % 17, 0) << m.columnas; // start, indicators, stop: 69 modules
 
     // The stored picture is the matrix at one pixel per module, rows three pixels tall, with
     // a quiet zone of two modules.
@@ -142,7 +160,8 @@ TEST(PDF417, ElSimboloDevuelveLosBytesDelContenido) {
     ASSERT_EQ(imagen.filas, m.filas * 3 + 4);
     for (int f = 0; f < m.filas; ++f)
         for (int c = 0; c < m.columnas; ++c)
-            for (int k = 0; k < 3; ++k) ASSERT_EQ(imagen.at(2 + 3 * f + k, 2 + c), m.at(f, c));
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(imagen.at(2 + 3 * f + k, 2 + c), m.at(f, c));
 
     const QByteArray bmp = BmpDeMatriz(imagen);
     ASSERT_TRUE(bmp.startsWith("BM"));
@@ -162,13 +181,13 @@ TEST(PDF417, UnContenidoRechazadoOlvidaElSimboloAnterior) {
     EXPECT_FALSE(CodificarPDF(QString()));
     EXPECT_TRUE(ImagenPDF417().vacia());
     ASSERT_TRUE(CodificarPDF(QStringLiteral("651")));
-    EXPECT_FALSE(CodificarPDF(QString(3000, QChar(0xD1))));  // beyond the symbol's capacity
+    EXPECT_FALSE(CodificarPDF(QString(3000, QChar(0xD1)))); // beyond the symbol's capacity
     EXPECT_TRUE(ImagenPDF417().vacia());
 }
 
 TEST(GenerarImagenPDF, DosContribuyentesSeguidosDejanSoloElSegundo) {
     Entorno e(false);
-    e.db().borrarTabla("PDF");  // a database from before the table existed
+    e.db().borrarTabla("PDF"); // a database from before the table existed
     ASSERT_TRUE(CodificarPDF(contenido("PRIMERO S.A.")));
     ASSERT_TRUE(GenerarImagenPDF("20123456789"));
     ASSERT_TRUE(e.db().existeTabla("PDF"));
@@ -180,8 +199,9 @@ TEST(GenerarImagenPDF, DosContribuyentesSeguidosDejanSoloElSegundo) {
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.toDouble(0), 30712345675.0);
     EXPECT_EQ(st.toBlob(1), BmpDeMatriz(ImagenPDF417()));
-    EXPECT_EQ(vkrtest::Leer(pintarMatriz(MatrizDeImagen(st.toBlob(1))), ZXing::BarcodeFormat::PDF417),
-              AWindows1252(contenido("SEGUNDO S.R.L.")));
+    EXPECT_EQ(
+        vkrtest::Leer(pintarMatriz(MatrizDeImagen(st.toBlob(1))), ZXing::BarcodeFormat::PDF417),
+        AWindows1252(contenido("SEGUNDO S.R.L.")));
     EXPECT_FALSE(st.next());
 }
 

@@ -29,11 +29,14 @@ const QString kCuit = QStringLiteral("20123456789");
 const QString kNombre = QStringLiteral("PEÑA HNOS. S.R.L.");
 // Payment digits (41): form, CUIT, year, month, total x 100, due date, dependency. The pair
 // "06" (date's last digit and dependency 61) is the apostrophe of the font.
-const QString kDigitos = QStringLiteral("601") + kCuit + "2024" + "05" + "00000123456" + "20240620" + "61";
+const QString kDigitos =
+    QStringLiteral("601") + kCuit + "2024" + "05" + "00000123456" + "20240620" + "61";
 
-QString contenido491() {
-    QString s = QStringLiteral("601") + kCuit + "2024" + "05" + "0" + "20240620" + kNombre.leftJustified(30);
-    for (int i = 0; s.size() < 491; ++i) s += i % 2 ? QStringLiteral("   620") : QStringLiteral("00000123456");
+QString contenido491(const QString& cuit = kCuit, const QString& nombre = kNombre) {
+    QString s =
+        QStringLiteral("601") + cuit + "2024" + "05" + "0" + "20240620" + nombre.leftJustified(30);
+    for (int i = 0; s.size() < 491; ++i)
+        s += i % 2 ? QStringLiteral("   620") : QStringLiteral("00000123456");
     return s.left(491);
 }
 
@@ -57,17 +60,20 @@ protected:
         qputenv(kVariableImpresoraPdf, QFile::encodeName(salida.path()));
         // Written in another case than the windows ask for it.
         ASSERT_TRUE(QFile::copy(VKR_TESTDATA_DIR "/prueba.rpt", e.ruta("Prueba.RPT")));
-        e.db().exec("CREATE TABLE \"Prueba\" (nCuit DOUBLE PRECISION, cRazSoc VARCHAR(50), nAnoDec INTEGER, "
-                    "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
-                    "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
+        e.db().exec(
+            "CREATE TABLE \"Prueba\" (nCuit DOUBLE PRECISION, cRazSoc VARCHAR(50), nAnoDec "
+            "INTEGER, "
+            "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
+            "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
     }
     void TearDown() override { qunsetenv(kVariableImpresoraPdf); }
 
-    void filas(int n, double cuit = 20123456789.0) {
+    void filas(int n, double cuit = 20123456789.0, const QString& nombre = kNombre) {
         for (int i = 0; i < n; ++i)
-            e.db().exec("INSERT INTO \"Prueba\" VALUES (?, ?, 2024, 5, '2024-06-20', ?, ?, ?, 3, ?)",
-                        {cuit, kNombre, 620 + i, QStringLiteral("Actividad %1").arg(i + 1), 41152.0 + i,
-                         1234.56 + i});
+            e.db().exec(
+                "INSERT INTO \"Prueba\" VALUES (?, ?, 2024, 5, '2024-06-20', ?, ?, ?, 3, ?)",
+                {cuit, nombre, 620 + i, QStringLiteral("Actividad %1").arg(i + 1), 41152.0 + i,
+                 1234.56 + i});
     }
     // The report's saved query: the rows joined with the picture, and the payment code.
     void consulta(const QString& codigo) {
@@ -89,8 +95,10 @@ protected:
         p.consulta = "QPrueba";
         p.destino = destino;
         p.tituloVentana = "S.I. 2601";
-        p.formulas = {"Destinatario='Para VKR'", "lblTotal='1.234,56'",
-                      "Letras='Son pesos un mil doscientos treinta y cuatro con cincuenta y seis centavos.'", "''"};
+        p.formulas = {
+            "Destinatario='Para VKR'", "lblTotal='1.234,56'",
+            "Letras='Son pesos un mil doscientos treinta y cuatro con cincuenta y seis centavos.'",
+            "''"};
         return p;
     }
 
@@ -98,7 +106,7 @@ protected:
     QTemporaryDir salida;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParsearFormula, ComoLaPasanLasVentanas) {
     struct Caso {
@@ -137,7 +145,7 @@ TEST(FormatearValor, NumerosFechasYMascaras) {
         {1234.56, "#,##0.00", {}, "1.234,56"},
         {1000000.0, "#,##0.00", {}, "1.000.000,00"},
         {999.995, "#,##0.00", {}, "1.000,00"},
-        {2.675, "0.00", {}, "2,68"},  // the digits typed, not the binary value 2.67499...
+        {2.675, "0.00", {}, "2,68"}, // the digits typed, not the binary value 2.67499...
         {-2.675, "0.00", {}, "-2,68"},
         {-0.004, "#,##0.00", {}, "0,00"},
         {QString("1234.5"), "#,##0.00", {}, "1.234,50"},
@@ -205,8 +213,9 @@ TEST_F(Impresion, IdaYVueltaPorPdfYDecodificador) {
     EXPECT_EQ(vkrtest::Leer(pagina, ZXing::BarcodeFormat::Code128), (kDigitos + "0").toLatin1());
 
     const QString texto = vkrtest::TextoPdf(r.archivos[0]);
-    for (const char* s : {"Para VKR", "20-12345678-9", "PEÑA HNOS. S.R.L.", "05/2024", "20/06/2024",
-                          "000620", "41.152,00", "3,00", "1.234,56", "Página 1 de 1", "cincuenta y seis"})
+    for (const char* s :
+         {"Para VKR", "20-12345678-9", "PEÑA HNOS. S.R.L.", "05/2024", "20/06/2024", "000620",
+          "41.152,00", "3,00", "1.234,56", "Página 1 de 1", "cincuenta y seis"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(s))) << s;
 
     // The next print never overwrites the last one.
@@ -215,8 +224,33 @@ TEST_F(Impresion, IdaYVueltaPorPdfYDecodificador) {
     EXPECT_EQ(otra.archivos, QStringList{QDir(salida.path()).filePath("prueba-2.pdf")});
 }
 
+TEST_F(Impresion, DosContribuyentesSeguidos) {
+    struct Contribuyente {
+        QString cuit, nombre;
+    };
+    const Contribuyente dos[] = {{kCuit, kNombre}, {"30712345675", "MUÑOZ Y CÍA. S.A."}};
+    filas(1, dos[0].cuit.toDouble(), dos[0].nombre);
+    filas(2, dos[1].cuit.toDouble(), dos[1].nombre);
+    ResultadoInforme r;
+    for (const Contribuyente& c : dos) {
+        ASSERT_TRUE(CodificarPDF(contenido491(c.cuit, c.nombre)));
+        ASSERT_TRUE(GenerarImagenPDF(c.cuit));
+        consulta(Codigo128(kDigitos));
+        r = ImprimirInforme(pedido());
+        ASSERT_TRUE(r.ok()) << r.texto.toStdString();
+    }
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM \"PDF\"").toInt(), 1);
+    EXPECT_EQ(e.db().scalar("SELECT nCuit FROM \"PDF\"").toDouble(), 30712345675.0);
+    EXPECT_EQ(vkrtest::Leer(vkrtest::Rasterizar(r.archivos.value(0)), ZXing::BarcodeFormat::PDF417),
+              AWindows1252(contenido491(dos[1].cuit, dos[1].nombre)));
+    const QString texto = vkrtest::TextoPdf(r.archivos.value(0));
+    EXPECT_TRUE(texto.contains("30-71234567-5"));
+    EXPECT_TRUE(texto.contains("MUÑOZ Y CÍA. S.A."));
+    EXPECT_FALSE(texto.contains("PEÑA"));
+}
+
 TEST_F(Impresion, PaginasEncabezadoPieYTotales) {
-    preparar(40);  // 36 rows fill the first page; the rest and the summary go to the second
+    preparar(40); // 36 rows fill the first page; the rest and the summary go to the second
     Documento doc;
     ASSERT_TRUE(ArmarInforme(pedido(), doc).ok());
     ASSERT_EQ(doc.paginas.size(), 2u);
@@ -244,9 +278,8 @@ TEST_F(Impresion, PaginasEncabezadoPieYTotales) {
 TEST_F(Impresion, Code128DeUnaFormulaODeUnaColumna) {
     // From a column, the text arrives as Codigo128 made it (apostrophes doubled); from a
     // formula, the quoted value has already lost the doubling.
-    escribir(e.ruta("barras.rpt"),
-             "[informe]\n[formulas]\nCodigo\n[detalle alto=20]\n"
-             "code128 0 0 150 15 BarCode\ncode128 0 0 150 15 @Codigo\n");
+    escribir(e.ruta("barras.rpt"), "[informe]\n[formulas]\nCodigo\n[detalle alto=20]\n"
+                                   "code128 0 0 150 15 BarCode\ncode128 0 0 150 15 @Codigo\n");
     preparar();
     PedidoInforme p = pedido();
     p.plantilla = "barras.rpt";
@@ -257,7 +290,8 @@ TEST_F(Impresion, Code128DeUnaFormulaODeUnaColumna) {
     ASSERT_EQ(doc.paginas.size(), 1u);
     const auto& t = doc.paginas[0].trazos;
     ASSERT_EQ(t.size(), 2u);
-    const std::vector<bool> esperado = ModulosCodigo128(*ValoresCodigo128(SinApostrofesDobles(Codigo128(kDigitos))));
+    const std::vector<bool> esperado =
+        ModulosCodigo128(*ValoresCodigo128(SinApostrofesDobles(Codigo128(kDigitos))));
     EXPECT_EQ(t[0].barras, esperado);
     EXPECT_EQ(t[1].barras, esperado);
 }
@@ -270,12 +304,14 @@ TEST_F(Impresion, ErroresDelMotorConSuNumeroYTexto) {
         QString parte;
     };
     const Caso casos[] = {
-        {[](PedidoInforme& p) { p.plantilla = "noexiste.rpt"; }, errinf::PlantillaNoEncontrada, "noexiste.rpt"},
+        {[](PedidoInforme& p) { p.plantilla = "noexiste.rpt"; }, errinf::PlantillaNoEncontrada,
+         "noexiste.rpt"},
         {[](PedidoInforme& p) { p.consulta = "QNada"; }, errinf::ConsultaInvalida, "QNada"},
         {[](PedidoInforme& p) { p.formulas << "Otra='x'"; }, errinf::FormulaInvalida, "«Otra»"},
-        {[](PedidoInforme& p) { p.formulas << "Letras='abierto"; }, errinf::FormulaInvalida, "Letras='abierto"},
-        {[](PedidoInforme& p) { p.paginaInicial = 2, p.paginaFinal = 1; }, errinf::IntervaloInvalido,
-         "Intervalo de páginas inválido."},
+        {[](PedidoInforme& p) { p.formulas << "Letras='abierto"; }, errinf::FormulaInvalida,
+         "Letras='abierto"},
+        {[](PedidoInforme& p) { p.paginaInicial = 2, p.paginaFinal = 1; },
+         errinf::IntervaloInvalido, "Intervalo de páginas inválido."},
     };
     for (const Caso& c : casos) {
         PedidoInforme p = pedido();
