@@ -57,28 +57,41 @@ int main(int argc, char** argv) {
     pedido.formulas = {"Destinatario='Para VKR'", "lblTotal='7.407,36'",
                        "Letras='Siete mil cuatrocientos siete con treinta y seis centavos.'"};
 
-    std::vector<double> ms;
+    // Whole print, and its parts: symbol and picture in table PDF, saved query, report to PDF.
+    std::vector<double> total, simbolo, consulta, informe;
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
         if (!store::CodificarPDF(contenido) || !store::GuardarImagenPDF(db, 20123456789.0))
             return 1;
+        const qint64 t1 = t.nsecsElapsed();
         if (db.existeQuery("QPrueba")) db.borrarQuery("QPrueba");
         db.crearQuery("QPrueba",
                       "SELECT p.*, \"PDF\".PDFCode, ? AS BarCode FROM \"Prueba\" p "
                       "INNER JOIN \"PDF\" ON \"PDF\".nCuit = p.nCuit",
                       {store::Codigo128(digitos)});
+        const qint64 t2 = t.nsecsElapsed();
         const store::ResultadoInforme r = store::ImprimirInforme(pedido);
         if (!r.ok()) {
             std::fprintf(stderr, "%d %s\n", r.numero, qPrintable(r.texto));
             return 1;
         }
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        const qint64 t3 = t.nsecsElapsed();
+        total.push_back(double(t3) / 1e6);
+        simbolo.push_back(double(t1) / 1e6);
+        consulta.push_back(double(t2 - t1) / 1e6);
+        informe.push_back(double(t3 - t2) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf(
-        "impresion (PDF417 + Code 128 a PDF): mediana %.1f ms (min %.1f, max %.1f, 20 corridas)\n",
-        (ms[9] + ms[10]) / 2, ms.front(), ms.back());
+    std::printf("impresion (PDF417 + Code 128 a PDF): mediana %.1f ms de 20 corridas "
+                "(min %.1f, max %.1f)\n",
+                mediana(total), *std::min_element(total.begin(), total.end()),
+                *std::max_element(total.begin(), total.end()));
+    std::printf("  simbolo y tabla PDF %.1f ms, consulta %.1f ms, informe a PDF %.1f ms\n",
+                mediana(simbolo), mediana(consulta), mediana(informe));
     a.BaseDatos.reset();
     return 0;
 }
