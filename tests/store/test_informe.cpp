@@ -1,0 +1,384 @@
+// The report engine: templates, formulas, formats, pages, and printing to PDF, preview and the
+// messages of a failed print.
+
+#include "LecturaCodigos.h"
+
+#include "store/Aplicacion.h"
+#include "store/Barras.h"
+#include "store/Informe.h"
+#include "store/Windows1252.h"
+#include "store/ui/ImpresionQt.h"
+#include "support/Entorno.h"
+#include "support/Guion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using vkrtest::Entorno;
+using vkrtest::Guion;
+
+namespace {
+
+const QString kCuit = QStringLiteral("20123456789");
+const QString kNombre = QStringLiteral("PEÑA HNOS. S.R.L.");
+// Payment digits (41): form, CUIT, year, month, total x 100, due date, dependency. The pair
+// "06" (date's last digit and dependency 61) is the apostrophe of the font.
+const QString kDigitos =
+    QStringLiteral("601") + kCuit + "2024" + "05" + "00000123456" + "20240620" + "61";
+
+QString contenido491(const QString& cuit = kCuit, const QString& nombre = kNombre) {
+    QString s =
+        QStringLiteral("601") + cuit + "2024" + "05" + "0" + "20240620" + nombre.leftJustified(30);
+    for (int i = 0; s.size() < 491; ++i)
+        s += i % 2 ? QStringLiteral("   620") : QStringLiteral("00000123456");
+    return s.left(491);
+}
+
+void escribir(const QString& ruta, const QString& texto) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(texto.toUtf8());
+}
+
+QStringList textos(const PaginaInforme& p) {
+    QStringList r;
+    for (const Trazo& t : p.trazos)
+        if (t.tipo == Trazo::Texto && !t.texto.isEmpty()) r << t.texto;
+    return r;
+}
+
+class Impresion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(salida.isValid());
+        qputenv(kVariableImpresoraPdf, QFile::encodeName(salida.path()));
+        // Written in another case than the windows ask for it.
+        ASSERT_TRUE(QFile::copy(VKR_TESTDATA_DIR "/prueba.rpt", e.ruta("Prueba.RPT")));
+        e.db().exec(
+            "CREATE TABLE \"Prueba\" (nCuit DOUBLE PRECISION, cRazSoc VARCHAR(50), nAnoDec "
+            "INTEGER, "
+            "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
+            "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
+    }
+    void TearDown() override { qunsetenv(kVariableImpresoraPdf); }
+
+    void filas(int n, double cuit = 20123456789.0, const QString& nombre = kNombre) {
+        for (int i = 0; i < n; ++i)
+            e.db().exec(
+                "INSERT INTO \"Prueba\" VALUES (?, ?, 2024, 5, '2024-06-20', ?, ?, ?, 3, ?)",
+                {cuit, nombre, 620 + i, QStringLiteral("Actividad %1").arg(i + 1), 41152.0 + i,
+                 1234.56 + i});
+    }
+    // The report's saved query: the rows joined with the picture, and the payment code.
+    void consulta(const QString& codigo) {
+        if (e.db().existeQuery("QPrueba")) e.db().borrarQuery("QPrueba");
+        e.db().crearQuery("QPrueba",
+                          "SELECT p.*, \"PDF\".PDFCode, ? AS BarCode FROM \"Prueba\" p "
+                          "INNER JOIN \"PDF\" ON \"PDF\".nCuit = p.nCuit",
+                          {codigo});
+    }
+    void preparar(int n = 1) {
+        filas(n);
+        ASSERT_TRUE(CodificarPDF(contenido491()));
+        ASSERT_TRUE(GenerarImagenPDF(kCuit));
+        consulta(Codigo128(kDigitos));
+    }
+    PedidoInforme pedido(int destino = Impresora) {
+        PedidoInforme p;
+        p.plantilla = "prueba.rpt";
+        p.consulta = "QPrueba";
+        p.destino = destino;
+        p.tituloVentana = "S.I. 2601";
+        p.formulas = {
+            "Destinatario='Para VKR'", "lblTotal='1.234,56'",
+            "Letras='Son pesos un mil doscientos treinta y cuatro con cincuenta y seis centavos.'",
+            "''"};
+        return p;
+    }
+
+    Entorno e{false};
+    QTemporaryDir salida;
+};
+
+} // namespace
+
+TEST(ParsearFormula, ComoLaPasanLasVentanas) {
+    struct Caso {
+        QString texto;
+        bool ok;
+        QString nombre, valor;
+    };
+    const Caso casos[] = {
+        {"Destinatario='Para VKR'", true, "Destinatario", "Para VKR"},
+        {"Destinatario = 'P/ Agente Retención'", true, "Destinatario", "P/ Agente Retención"},
+        {"Letras='D''Angelo y O''Brien'", true, "Letras", "D'Angelo y O'Brien"},
+        {"BarCode='}''''x~'", true, "BarCode", "}''x~"},
+        {"Cita=\"dijo \"\"sí\"\"\"", true, "Cita", "dijo \"sí\""},
+        {"nImpuesto1 = 12.5", true, "nImpuesto1", "12.5"},
+        {"''", true, "", ""},
+        {"Destinatario='sin cerrar", false, {}, {}},
+        {"Destinatario='a' y más", false, {}, {}},
+        {"='a'", false, {}, {}},
+        {"Sin valor", false, {}, {}},
+    };
+    for (const Caso& c : casos) {
+        const auto f = ParsearFormula(c.texto);
+        ASSERT_EQ(bool(f), c.ok) << c.texto.toStdString();
+        if (!f) continue;
+        EXPECT_EQ(f->nombre, c.nombre) << c.texto.toStdString();
+        EXPECT_EQ(f->valor, c.valor) << c.texto.toStdString();
+    }
+}
+
+TEST(FormatearValor, NumerosFechasYMascaras) {
+    struct Caso {
+        QVariant valor;
+        QString formato, mascara, esperado;
+    };
+    const Caso casos[] = {
+        {1234.56, "#,##0.00", {}, "1.234,56"},
+        {1000000.0, "#,##0.00", {}, "1.000.000,00"},
+        {999.995, "#,##0.00", {}, "1.000,00"},
+        {2.675, "0.00", {}, "2,68"}, // the digits typed, not the binary value 2.67499...
+        {-2.675, "0.00", {}, "-2,68"},
+        {-0.004, "#,##0.00", {}, "0,00"},
+        {QString("1234.5"), "#,##0.00", {}, "1.234,50"},
+        {qint64(7), "00", {}, "07"},
+        {20123456789.0, "00000000000", {}, "20123456789"},
+        {3.0, "0.##", {}, "3"},
+        {0.5, "#,##0", {}, "1"},
+        {12.0, "$ #,##0.00", {}, "$ 12,00"},
+        {QString("2024-06-20"), "dd/MM/yyyy", {}, "20/06/2024"},
+        {QDate(2024, 2, 29), "dd/MM/yyyy", {}, "29/02/2024"},
+        {20123456789.0, {}, "##-########-#", "20-12345678-9"},
+        {QString("abc"), "#,##0.00", {}, "abc"},
+        {20123456789.0, {}, {}, "20123456789"},
+        {QVariant(), "#,##0.00", {}, ""},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(FormatearValor(c.valor, c.formato, c.mascara), c.esperado)
+            << c.valor.toString().toStdString() << " " << c.formato.toStdString();
+}
+
+TEST(ParsearPlantilla, ErroresConSuLinea) {
+    struct Caso {
+        QString texto;
+        int linea;
+        QString parte;
+    };
+    const QString base = "[informe]\npapel = A4\n";
+    const Caso casos[] = {
+        {base + "[detalle alto=6]\nglobo 0 0 10 5 x\n", 4, "elemento desconocido"},
+        {base + "[detalle]\n", 3, "alto"},
+        {base + "[detalle alto=6]\nformula 0 0 10 5 Falta\n", 4, "no declarada"},
+        {base + "[detalle alto=6]\ntexto 0 0 10 5 \"x\" subrayado\n", 4, "opción desconocida"},
+        {base + "[detalle alto=6]\ncampo 0 0 10 \n", 4, "medidas"},
+        {base + "[detalle alto=6]\ntexto 0 0 10 5 \"abierto\n", 4, "comillas"},
+        {"papel = A4\n", 1, "fuera de una sección"},
+        {"[informe]\npapel = B7\n", 2, "papel"},
+    };
+    for (const Caso& c : casos) {
+        try {
+            ParsearPlantilla(c.texto, "x.rpt");
+            ADD_FAILURE() << c.texto.toStdString();
+        } catch (const ErrorPlantilla& e) {
+            EXPECT_EQ(e.linea(), c.linea) << c.texto.toStdString();
+            EXPECT_TRUE(e.texto().contains(c.parte)) << e.texto().toStdString();
+        }
+    }
+    EXPECT_NO_THROW(ParsearPlantilla(QString::fromUtf8([] {
+                                         QFile f(VKR_TESTDATA_DIR "/prueba.rpt");
+                                         f.open(QIODevice::ReadOnly);
+                                         return f.readAll();
+                                     }()),
+                                     "prueba.rpt"));
+}
+
+TEST_F(Impresion, IdaYVueltaPorPdfYDecodificador) {
+    preparar();
+    ASSERT_TRUE(Codigo128(kDigitos).contains("''"));
+    const ResultadoInforme r = ImprimirInforme(pedido());
+    ASSERT_TRUE(r.ok()) << r.numero << " " << r.texto.toStdString();
+    ASSERT_EQ(r.archivos, QStringList{QDir(salida.path()).filePath("prueba-1.pdf")});
+
+    const QImage pagina = vkrtest::Rasterizar(r.archivos[0]);
+    ASSERT_FALSE(pagina.isNull());
+    EXPECT_EQ(vkrtest::Leer(pagina, ZXing::BarcodeFormat::PDF417), AWindows1252(contenido491()));
+    EXPECT_EQ(vkrtest::Leer(pagina, ZXing::BarcodeFormat::Code128), (kDigitos + "0").toLatin1());
+
+    const QString texto = vkrtest::TextoPdf(r.archivos[0]);
+    for (const char* s :
+         {"Para VKR", "20-12345678-9", "PEÑA HNOS. S.R.L.", "05/2024", "20/06/2024", "000620",
+          "41.152,00", "3,00", "1.234,56", "Página 1 de 1", "cincuenta y seis"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(s))) << s;
+
+    // The next print never overwrites the last one.
+    const ResultadoInforme otra = ImprimirInforme(pedido());
+    ASSERT_TRUE(otra.ok());
+    EXPECT_EQ(otra.archivos, QStringList{QDir(salida.path()).filePath("prueba-2.pdf")});
+}
+
+TEST_F(Impresion, DosContribuyentesSeguidos) {
+    struct Contribuyente {
+        QString cuit, nombre;
+    };
+    const Contribuyente dos[] = {{kCuit, kNombre}, {"30712345675", "MUÑOZ Y CÍA. S.A."}};
+    filas(1, dos[0].cuit.toDouble(), dos[0].nombre);
+    filas(2, dos[1].cuit.toDouble(), dos[1].nombre);
+    ResultadoInforme r;
+    for (const Contribuyente& c : dos) {
+        ASSERT_TRUE(CodificarPDF(contenido491(c.cuit, c.nombre)));
+        ASSERT_TRUE(GenerarImagenPDF(c.cuit));
+        consulta(Codigo128(kDigitos));
+        r = ImprimirInforme(pedido());
+        ASSERT_TRUE(r.ok()) << r.texto.toStdString();
+    }
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM \"PDF\"").toInt(), 1);
+    EXPECT_EQ(e.db().scalar("SELECT nCuit FROM \"PDF\"").toDouble(), 30712345675.0);
+    EXPECT_EQ(vkrtest::Leer(vkrtest::Rasterizar(r.archivos.value(0)), ZXing::BarcodeFormat::PDF417),
+              AWindows1252(contenido491(dos[1].cuit, dos[1].nombre)));
+    const QString texto = vkrtest::TextoPdf(r.archivos.value(0));
+    EXPECT_TRUE(texto.contains("30-71234567-5"));
+    EXPECT_TRUE(texto.contains("MUÑOZ Y CÍA. S.A."));
+    EXPECT_FALSE(texto.contains("PEÑA"));
+}
+
+TEST_F(Impresion, PaginasEncabezadoPieYTotales) {
+    preparar(40); // 36 rows fill the first page; the rest and the summary go to the second
+    Documento doc;
+    ASSERT_TRUE(ArmarInforme(pedido(), doc).ok());
+    ASSERT_EQ(doc.paginas.size(), 2u);
+    const QStringList p1 = textos(doc.paginas[0]), p2 = textos(doc.paginas[1]);
+    EXPECT_TRUE(p1.contains("Página 1 de 2"));
+    EXPECT_TRUE(p2.contains("Página 2 de 2"));
+    EXPECT_TRUE(p1.contains("20-12345678-9"));
+    EXPECT_TRUE(p2.contains("20-12345678-9"));
+    EXPECT_EQ(p1.filter("Actividad ").size(), 36);
+    EXPECT_EQ(p2.filter("Actividad ").size(), 4);
+    EXPECT_FALSE(p1.contains("Total impuesto:"));
+    // 40 x 1234.56 + (0 + 1 + ... + 39)
+    EXPECT_TRUE(p2.contains("50.162,40"));
+
+    // Printed pages 2 to 2 only.
+    PedidoInforme pp = pedido();
+    pp.paginaInicial = pp.paginaFinal = 2;
+    const ResultadoInforme r = ImprimirInforme(pp);
+    ASSERT_TRUE(r.ok());
+    const QString texto = vkrtest::TextoPdf(r.archivos.value(0));
+    EXPECT_TRUE(texto.contains("Página 2 de 2"));
+    EXPECT_FALSE(texto.contains("Página 1 de 2"));
+}
+
+TEST_F(Impresion, Code128DeUnaFormulaODeUnaColumna) {
+    // From a column, the text arrives as Codigo128 made it (apostrophes doubled); from a
+    // formula, the quoted value has already lost the doubling.
+    escribir(e.ruta("barras.rpt"), "[informe]\n[formulas]\nCodigo\n[detalle alto=20]\n"
+                                   "code128 0 0 150 15 BarCode\ncode128 0 0 150 15 @Codigo\n");
+    preparar();
+    PedidoInforme p = pedido();
+    p.plantilla = "barras.rpt";
+    p.formulas = {"Codigo='" + Codigo128(kDigitos) + "'"};
+    Documento doc;
+    const ResultadoInforme r = ArmarInforme(p, doc);
+    ASSERT_TRUE(r.ok()) << r.texto.toStdString();
+    ASSERT_EQ(doc.paginas.size(), 1u);
+    const auto& t = doc.paginas[0].trazos;
+    ASSERT_EQ(t.size(), 2u);
+    const std::vector<bool> esperado =
+        ModulosCodigo128(*ValoresCodigo128(SinApostrofesDobles(Codigo128(kDigitos))));
+    EXPECT_EQ(t[0].barras, esperado);
+    EXPECT_EQ(t[1].barras, esperado);
+}
+
+TEST_F(Impresion, ErroresDelMotorConSuNumeroYTexto) {
+    preparar();
+    struct Caso {
+        std::function<void(PedidoInforme&)> cambio;
+        int numero;
+        QString parte;
+    };
+    const Caso casos[] = {
+        {[](PedidoInforme& p) { p.plantilla = "noexiste.rpt"; }, errinf::PlantillaNoEncontrada,
+         "noexiste.rpt"},
+        {[](PedidoInforme& p) { p.consulta = "QNada"; }, errinf::ConsultaInvalida, "QNada"},
+        {[](PedidoInforme& p) { p.formulas << "Otra='x'"; }, errinf::FormulaInvalida, "«Otra»"},
+        {[](PedidoInforme& p) { p.formulas << "Letras='abierto"; }, errinf::FormulaInvalida,
+         "Letras='abierto"},
+        {[](PedidoInforme& p) { p.paginaInicial = 2, p.paginaFinal = 1; },
+         errinf::IntervaloInvalido, "Intervalo de páginas inválido."},
+    };
+    for (const Caso& c : casos) {
+        PedidoInforme p = pedido();
+        c.cambio(p);
+        const ResultadoInforme r = ImprimirInforme(p);
+        EXPECT_EQ(r.numero, c.numero) << c.parte.toStdString();
+        EXPECT_TRUE(r.texto.contains(c.parte)) << r.texto.toStdString();
+        EXPECT_TRUE(r.archivos.isEmpty());
+    }
+    // A query without a column the template reads; a payment code that is not the font's.
+    e.db().borrarQuery("QPrueba");
+    e.db().crearQuery("QPrueba", "SELECT * FROM \"Prueba\"", {});
+    EXPECT_EQ(ImprimirInforme(pedido()).numero, errinf::CampoInexistente);
+    consulta("}-Cx~");
+    EXPECT_EQ(ImprimirInforme(pedido()).numero, errinf::CodigoBarrasInvalido);
+    // A box too small for modules of 0.25 mm.
+    escribir(e.ruta("chico.rpt"), "[informe]\n[detalle alto=20]\ncode128 0 0 40 15 BarCode\n");
+    consulta(Codigo128(kDigitos));
+    PedidoInforme p = pedido();
+    p.plantilla = "chico.rpt";
+    p.formulas.clear();
+    EXPECT_EQ(ImprimirInforme(p).numero, errinf::CodigoNoCabe);
+    // A template with a fault names its line.
+    escribir(e.ruta("roto.rpt"), "[informe]\n\n[detalle alto=6]\ncampo 0 0 10 5 nCuit rojo\n");
+    p.plantilla = "roto.rpt";
+    const ResultadoInforme r = ImprimirInforme(p);
+    EXPECT_EQ(r.numero, errinf::PlantillaInvalida);
+    EXPECT_TRUE(r.texto.startsWith("Informe «roto.rpt», línea 4:")) << r.texto.toStdString();
+    EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Impresion, LaVentanaMuestraElErrorDeImpresion) {
+    PedidoInforme p = pedido();
+    p.plantilla = "crppsi2601.rpt";
+    const ResultadoInforme r = ImprimirInforme(p);
+    ASSERT_EQ(r.numero, errinf::PlantillaNoEncontrada);
+    Guion g;
+    g.responder(Aceptar, "Error de impresión.\nError Número: 20001\n" + r.texto);
+    MostrarErrorImpresion(r, "Formulario SI2601");
+    EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+    EXPECT_EQ(g.ultimo().titulo, "Formulario SI2601");
+    g.responder(Aceptar, "Error de Impresión.\nError Número: 20001\n" + r.texto);
+    MostrarErrorImpresion(r, "Retenciones", "Error de Impresión.");
+}
+
+TEST_F(Impresion, VistaPreviaEnSuVentana) {
+    preparar(40);
+    Guion g;
+    // Without the windows layer there is no preview.
+    EXPECT_EQ(ImprimirInforme(pedido(VentanaPrevia)).numero, errinf::SinImpresora);
+    InstalarImpresionQt();
+    int paginas = 0;
+    QString titulo;
+    g.ventana([&](QObject* o) {
+        auto* d = qobject_cast<QPrintPreviewDialog*>(o);
+        if (!d) return 0;
+        titulo = d->windowTitle();
+        auto* w = d->findChild<QPrintPreviewWidget*>();
+        w->updatePreview();
+        paginas = w->pageCount();
+        return 0;
+    });
+    const ResultadoInforme r = ImprimirInforme(pedido(VentanaPrevia));
+    InstalarSalidaImpresion(nullptr);
+    EXPECT_TRUE(r.ok()) << r.texto.toStdString();
+    EXPECT_EQ(titulo, "S.I. 2601");
+    EXPECT_EQ(paginas, 2);
+    // Preview never goes to the printer folder.
+    EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
+}
