@@ -1,6 +1,7 @@
 // Test programs start a QApplication (offscreen platform, set by CTest) and a messages service
 // that fails the test on any box that no test scripted.
 
+#include "store/ui/ImpresionQt.h"
 #include "support/Guion.h"
 
 #include <QApplication>
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vkrtest::InstalarServicioEstricto();
+    store::InstalarImpresionQt();
     return RUN_ALL_TESTS();
 }
