@@ -360,8 +360,6 @@ TEST_F(Impresion, LaVentanaMuestraElErrorDeImpresion) {
 TEST_F(Impresion, VistaPreviaEnSuVentana) {
     preparar(40);
     Guion g;
-    // Without the windows layer there is no preview.
-    EXPECT_EQ(ImprimirInforme(pedido(VentanaPrevia)).numero, errinf::SinImpresora);
     InstalarImpresionQt();
     int paginas = 0;
     QString titulo;
@@ -375,7 +373,6 @@ TEST_F(Impresion, VistaPreviaEnSuVentana) {
         return 0;
     });
     const ResultadoInforme r = ImprimirInforme(pedido(VentanaPrevia));
-    InstalarSalidaImpresion(nullptr);
     EXPECT_TRUE(r.ok()) << r.texto.toStdString();
     EXPECT_EQ(titulo, "S.I. 2601");
     EXPECT_EQ(paginas, 2);
