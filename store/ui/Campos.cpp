@@ -247,7 +247,7 @@ QString TextoLimpio(const QLineEdit* campo) {
 
 Campos::Campos(QWidget* ventana) : QObject(ventana), ventana_(ventana) {
     if (!ventana) return;
-    ventana->installEventFilter(this);  // to see it shown
+    ventana->installEventFilter(this); // to see it shown
     for (QWidget* w : ventana->findChildren<QWidget*>())
         if (esCampo(w)) registrar(w);
 }

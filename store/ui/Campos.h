@@ -23,6 +23,10 @@
 //   campos->sinEnterComoTab(ui->txtObservaciones);   // Enter keeps its meaning there
 //
 // A command that saves can run a field's check again with verificarAhora(field).
+// Multi-line texts, grids and buttons are not fields: Enter keeps its meaning there.
+// The check runs inside the focus change, before a click on the button that took the focus;
+// when it fails, that click is dropped. Windows put amounts into their fields with
+// FormatoImporte and read them with LeerImporte(field->text()), which takes either form.
 
 #include <QColor>
 #include <QObject>
@@ -107,7 +111,7 @@ private:
     std::map<QObject*, Campo> campos_;
     QSet<QObject*> sinVerificar_;
     bool validando_ = false;
-    bool primerFoco_ = false;  // the window was shown and no field has had the focus yet
+    bool primerFoco_ = false; // the window was shown and no field has had the focus yet
 };
 
 } // namespace store

@@ -253,6 +253,20 @@ TEST(CrearRedondeo, AgregaLaColumnaConBancosEnUnaBaseVieja) {
     EXPECT_EQ(CrearRedondeo(e.db())->Modo(), 2);
 }
 
+TEST(CrearRedondeo, LaColumnaSinSuValorNoQueda) {
+    // When the UPDATE fails the column goes too, so that the next start runs both again.
+    vkrtest::Entorno e(false);
+    PreferenciasSinRedondeo(e.db());
+    e.db().exec("INSERT INTO \"4613Pref\" (nPorcRec) VALUES (3)");
+    e.db().exec("CREATE TRIGGER sinCambios BEFORE UPDATE ON \"4613Pref\" "
+                "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
+    EXPECT_THROW(CrearRedondeo(e.db()), DbError);
+    EXPECT_FALSE(e.db().existeCampo("4613Pref", "nRedondeo"));
+
+    e.db().exec("DROP TRIGGER sinCambios");
+    EXPECT_EQ(CrearRedondeo(e.db())->Modo(), 1);
+}
+
 TEST(CrearRedondeo, SinFilasElModoQueda0) {
     vkrtest::Entorno e(false);
     PreferenciasSinRedondeo(e.db());
