@@ -111,6 +111,41 @@ private:
     int paso_ = 0;
 };
 
+// Swallows the mouse click whose press moved the focus to a widget, then goes away. When no
+// press follows at once, it goes away without touching later clicks.
+class TragaClic : public QObject {
+public:
+    explicit TragaClic(QWidget* w) : QObject(w) {
+        w->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!presionado_) terminar();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            presionado_ = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (!presionado_) return false;
+            terminar();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void terminar() {
+        parent()->removeEventFilter(this);
+        deleteLater();
+    }
+    bool presionado_ = false;
+};
+
 // What a field selects when it gets the focus.
 void seleccionar(QWidget* campo) {
     auto* l = lineaDe(campo);
@@ -416,14 +451,10 @@ bool Campos::eventFilter(QObject* objeto, QEvent* evento) {
         return false;
     }
     if (salir(campo, *c)) return false;
-    // The check failed and gave the focus back: the field never really left. A click on a
-    // button that took the focus must not become a press of that button.
-    if (auto* boton = qobject_cast<QAbstractButton*>(destino)) {
-        QPointer<QAbstractButton> b(boton);
-        QTimer::singleShot(0, boton, [b] {
-            if (b) b->setDown(false);
-        });
-    }
+    // The check failed and gave the focus back: the field never really left. The click on a
+    // button that took the focus arrives right after this; it must not press the button.
+    if (razon == Qt::MouseFocusReason)
+        if (auto* boton = qobject_cast<QAbstractButton*>(destino)) new TragaClic(boton);
     // Its window may get activated only later: the field is still the one to have the focus.
     return campo->hasFocus() || campo->window()->focusWidget() == campo;
 }

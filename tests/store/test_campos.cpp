@@ -360,3 +360,25 @@ TEST(Campos, ElPrimerCampoDeUnaVentanaNuevaSeSelecciona) {
     EXPECT_EQ(importe->text(), "1234,5");
     EXPECT_EQ(importe->selectedText(), "1234,5");
 }
+
+TEST(Campos, UnClicQueFallaLaVerificacionNoPulsaElBoton) {
+    Ventana v;
+    Guion g;
+    int pulsado = 0;
+    QObject::connect(v.aceptar, &QPushButton::clicked, [&] { ++pulsado; });
+    g.responder(Aceptar, QStringLiteral("C.U.I.T. inválido."));
+    v.foco(v.cuit);
+    QTest::keyClicks(v.cuit, "20123456780");
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    EXPECT_EQ(pulsado, 0);
+    EXPECT_FALSE(v.aceptar->isDown());
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+
+    // Once corrected, the same click goes through, and so does the next one.
+    v.cuit->selectAll();
+    QTest::keyClicks(v.cuit, "20123456786");
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    QTest::qWait(10);
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    EXPECT_EQ(pulsado, 2);
+}
