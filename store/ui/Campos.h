@@ -1,0 +1,117 @@
+#pragma once
+// Field helpers of the data-entry windows, and the one piece every window installs to get the
+// common behaviour of its fields instead of repeating it:
+//
+//   - Enter moves to the next field as Tab does (except in fields that opt out);
+//   - a field selects its text when it gets the focus (masked fields: the whole mask);
+//   - amount fields filter keys with FiltraNumero, show the bare number while edited
+//     ("1234,5") and "#,##0.00" after ("1.234,50");
+//   - focus-out checks: when a field is left (and is not empty) its check runs; a check that
+//     fails has shown its own message, and the field blinks (ResaltaError) and takes the focus
+//     back. While a check's message is open no other check starts.
+//
+// Use, in a window's constructor after setupUi:
+//
+//   auto* campos = new store::Campos(this);          // every input field of the window
+//   campos->verificar(ui->MECuit, [this] {
+//       if (store::ValidaCuit(store::TextoLimpio(ui->MECuit))) return true;
+//       store::MsgBox("C.U.I.T. inválido.", store::Icono::Critico, windowTitle());
+//       return false;
+//   });
+//   campos->importe(ui->txtImporte);                  // an amount field
+//   campos->sinVerificarAl(ui->cmdCancelar);          // leaving for "Cancelar" checks nothing
+//   campos->sinEnterComoTab(ui->txtObservaciones);   // Enter keeps its meaning there
+//
+// A command that saves can run a field's check again with verificarAhora(field).
+// Multi-line texts, grids and buttons are not fields: Enter keeps its meaning there.
+// The check runs inside the focus change, before a click on the button that took the focus;
+// when it fails, that click is dropped. Windows put amounts into their fields with
+// FormatoImporte and read them with LeerImporte(field->text()), which takes either form.
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+namespace store {
+
+// Puts a value into a masked field without the mask's checks: removes the mask, sets the text,
+// puts the mask back.
+void CambiaMascara(QLineEdit* campo, const QString& valor);
+// Selects the whole text (line edits, spin boxes, editable lists).
+void SeleccionaTexto(QWidget* campo);
+// The same over the field's maximum length: the whole mask of a masked field.
+void SeleccionaTodo(QWidget* campo);
+// Blinks the field light red twice (0.1 s steps) without blocking, and gives it the focus.
+// Does nothing to the focus of a field that cannot take it.
+void ResaltaError(QWidget* campo);
+QColor ColorResalte();
+constexpr int kPasoResalteMs = 100;
+// Centres the window over the container (a window), or over its screen when there is none.
+void CentraVentana(QWidget* contenedor, QWidget* ventana);
+// 1-based position of the window among the program's open windows, 0 when it is not open.
+int FormCargado(const QWidget* ventana);
+// The same for a window known by its name (objectName or class name, e.g. "frmp110").
+int FormCargado(const QString& nombre);
+// A date field: empty or a valid date (dd/mm/yyyy in a line edit; a date edit always holds one).
+bool FechaOpcional(const QWidget* campo);
+// The text of a line edit without its mask literals and surrounding blanks ("--" -> "").
+QString TextoLimpio(const QLineEdit* campo);
+
+class Campos : public QObject {
+    Q_OBJECT
+public:
+    // Returns true when the value is acceptable; otherwise it has shown its message.
+    using Verificacion = std::function<bool()>;
+
+    // Installs on every input field of the window (line edits, spin boxes, lists, check boxes,
+    // option buttons). The controller belongs to the window.
+    explicit Campos(QWidget* ventana);
+
+    // Adds a field created after the controller.
+    Campos& agregar(QWidget* campo);
+    // The focus-out check of a field; empty fields are skipped unless `tambienVacio`.
+    Campos& verificar(QWidget* campo, Verificacion verificacion, bool tambienVacio = false);
+    // An amount field, with an optional check run after the decimal is normalised.
+    Campos& importe(QLineEdit* campo, Verificacion verificacion = {});
+    Campos& sinEnterComoTab(QWidget* campo);
+    // Moving the focus to this widget does not run the check of the field left.
+    Campos& sinVerificarAl(QWidget* destino);
+
+    // Runs the field's check now; false when it failed (the field then has the focus).
+    bool verificarAhora(QWidget* campo);
+    // True while a check (and its message) is running.
+    bool validando() const { return validando_; }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    struct Campo {
+        Verificacion verificacion;
+        bool tambienVacio = false;
+        bool importe = false;
+        bool enterComoTab = true;
+    };
+    Campo* buscar(QObject* objeto);
+    Campo& registrar(QWidget* campo);
+    bool teclaImporte(QLineEdit* campo, QKeyEvent* tecla);
+    // Normalises an amount, runs the check; on failure blinks and refocuses. true when valid.
+    bool salir(QWidget* campo, Campo& c);
+
+    QPointer<QWidget> ventana_;
+    std::map<QObject*, Campo> campos_;
+    QSet<QObject*> sinVerificar_;
+    bool validando_ = false;
+    bool primerFoco_ = false; // the window was shown and no field has had the focus yet
+};
+
+} // namespace store

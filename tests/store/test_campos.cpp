@@ -1,0 +1,384 @@
+// The field helpers and the field-event controller, driven with keys and focus changes.
+
+#include "store/Aplicacion.h"
+#include "store/Mensajes.h"
+#include "store/Validacion.h"
+#include "store/ui/Campos.h"
+#include "store/ui/MensajesQt.h"
+#include "support/Guion.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace store;
+using vkrtest::Guion;
+
+namespace {
+
+// A small window: CUIT (masked), amount, name, notes, a check box and two buttons.
+struct Ventana {
+    QDialog dlg;
+    QLineEdit* cuit = new QLineEdit;
+    QLineEdit* importe = new QLineEdit;
+    QLineEdit* nombre = new QLineEdit;
+    QPlainTextEdit* notas = new QPlainTextEdit;
+    QCheckBox* marca = new QCheckBox(QStringLiteral("Marca"));
+    QPushButton* aceptar = new QPushButton(QStringLiteral("Aceptar"));
+    QPushButton* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    Campos* campos = nullptr;
+    int verificacionesCuit = 0;
+    int verificacionesNombre = 0;
+
+    Ventana() {
+        dlg.setWindowTitle(QStringLiteral("Prueba"));
+        cuit->setObjectName(QStringLiteral("MECuit"));
+        cuit->setInputMask(QStringLiteral("99-99999999-9"));
+        importe->setObjectName(QStringLiteral("txtImporte"));
+        nombre->setObjectName(QStringLiteral("txtNombre"));
+        auto* l = new QVBoxLayout(&dlg);
+        for (QWidget* w : std::initializer_list<QWidget*>{cuit, importe, nombre, notas, marca,
+                                                         aceptar, cancelar})
+            l->addWidget(w);
+        campos = new Campos(&dlg);
+        campos->verificar(cuit, [this] {
+            ++verificacionesCuit;
+            if (ValidaCuit(TextoLimpio(cuit))) return true;
+            MsgBox(QStringLiteral("C.U.I.T. inválido."), Icono::Critico, dlg.windowTitle());
+            return false;
+        });
+        campos->verificar(nombre, [this] {
+            ++verificacionesNombre;
+            return true;
+        });
+        campos->importe(importe);
+        campos->sinVerificarAl(cancelar);
+        dlg.show();
+        dlg.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+    void foco(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(QApplication::focusWidget(), w);
+    }
+};
+
+struct Separadores {
+    QChar decimal, miles;
+    Separadores(QChar d, QChar m) : decimal(app().SeparadorDecimal), miles(app().SeparadorMiles) {
+        app().SeparadorDecimal = d;
+        app().SeparadorMiles = m;
+    }
+    ~Separadores() {
+        app().SeparadorDecimal = decimal;
+        app().SeparadorMiles = miles;
+    }
+};
+
+}  // namespace
+
+TEST(Campos, ImporteFiltraTeclasConSeparadorComa) {
+    Separadores s(',', '.');
+    Ventana v;
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, "12.5.,a-3");
+    EXPECT_EQ(v.importe->text(), "12,53");  // "." became ","; the second ".", ",", "a", "-" refused
+    QTest::keyClick(v.importe, Qt::Key_Backspace);
+    EXPECT_EQ(v.importe->text(), "12,5");
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(v.importe->text(), "12,50");
+
+    // Bare while edited, "#,##0.00" after.
+    v.importe->setText("1.234,50");
+    v.foco(v.importe);
+    EXPECT_EQ(v.importe->text(), "1234,5");
+    EXPECT_EQ(v.importe->selectedText(), "1234,5");
+    QTest::keyClicks(v.importe, "1234567.891");  // replaces the selection
+    EXPECT_EQ(v.importe->text(), "1234567,891");
+    QTest::keyClick(v.importe, Qt::Key_Return);
+    EXPECT_EQ(v.importe->text(), "1.234.567,89");
+    EXPECT_EQ(QApplication::focusWidget(), v.nombre);
+
+    // A selected text that holds the separator is replaced, so "." is taken.
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, ".5");
+    EXPECT_EQ(v.importe->text(), ",5");
+}
+
+TEST(Campos, ImporteFiltraTeclasConSeparadorPunto) {
+    Separadores s('.', ',');
+    Ventana v;
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, "1234.5.,x");
+    EXPECT_EQ(v.importe->text(), "1234.5");
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(v.importe->text(), "1,234.50");
+    // A "," that arrived by pasting is taken as the decimal point on leaving.
+    v.importe->setText("7,25");
+    v.foco(v.importe);
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(v.importe->text(), "7.25");
+}
+
+TEST(Campos, EnterPasaAlCampoSiguiente) {
+    Ventana v;
+    v.foco(v.nombre);
+    QTest::keyClick(v.nombre, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), v.notas);
+    // The notes keep Enter for new lines (they opt out by being multi-line).
+    QTest::keyClicks(v.notas, "a");
+    QTest::keyClick(v.notas, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), v.notas);
+    EXPECT_EQ(v.notas->toPlainText(), "a\n");
+
+    v.foco(v.marca);
+    QTest::keyClick(v.marca, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), v.aceptar);
+    EXPECT_FALSE(v.marca->isChecked());
+
+    v.campos->sinEnterComoTab(v.nombre);
+    v.foco(v.nombre);
+    QTest::keyClick(v.nombre, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), v.nombre);
+}
+
+TEST(Campos, SeleccionAlEntrar) {
+    Ventana v;
+    v.nombre->setText("Pérez");
+    v.foco(v.nombre);
+    EXPECT_EQ(v.nombre->selectedText(), "Pérez");
+    // A masked field selects the whole mask, also when empty or half full.
+    v.foco(v.cuit);
+    EXPECT_EQ(v.cuit->selectionStart(), 0);
+    EXPECT_EQ(v.cuit->selectedText().size(), 13);
+    v.foco(v.nombre);
+    v.cuit->setText(QStringLiteral("2012"));
+    v.foco(v.cuit);
+    EXPECT_EQ(v.cuit->selectionStart(), 0);
+    EXPECT_EQ(v.cuit->selectedText().size(), 13);
+}
+
+TEST(Campos, VerificacionAlSalirDevuelveElFoco) {
+    Ventana v;
+    Guion g;
+    g.responder(Aceptar, QStringLiteral("C.U.I.T. inválido."));
+    v.foco(v.cuit);
+    QTest::keyClicks(v.cuit, "20123456780");
+    QTest::keyClick(v.cuit, Qt::Key_Return);
+    EXPECT_EQ(g.ultimo().titulo, "Prueba");
+    EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+    EXPECT_EQ(v.verificacionesCuit, 1);
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+    EXPECT_EQ(v.cuit->selectedText().size(), 13);  // ready to be typed over
+    EXPECT_EQ(v.cuit->palette().color(QPalette::Base), ColorResalte());
+    EXPECT_FALSE(v.campos->validando());
+
+    // Corrected, it lets the focus go.
+    QTest::keyClicks(v.cuit, "20123456786");
+    QTest::keyClick(v.cuit, Qt::Key_Tab);
+    EXPECT_EQ(v.verificacionesCuit, 2);
+    EXPECT_EQ(QApplication::focusWidget(), v.importe);
+}
+
+TEST(Campos, CamposVaciosYCancelarNoSeVerifican) {
+    Ventana v;
+    v.foco(v.cuit);
+    QTest::keyClick(v.cuit, Qt::Key_Tab);  // empty: "--" is no CUIT to check
+    EXPECT_EQ(v.verificacionesCuit, 0);
+    EXPECT_EQ(QApplication::focusWidget(), v.importe);
+
+    v.cuit->setText("20123456780");
+    v.foco(v.cuit);
+    v.foco(v.cancelar);  // leaving for "Cancelar" does not hold the user
+    EXPECT_EQ(v.verificacionesCuit, 0);
+}
+
+TEST(Campos, ElMensajeAbiertoNoDisparaOtraVerificacion) {
+    Ventana v;
+    Guion g;
+    v.nombre->setText("Pérez");
+    // While the message is open the focus wanders (as a real message box takes it): the field
+    // it lands on and leaves is not checked.
+    g.responder([&](const Mensaje&) {
+        EXPECT_TRUE(v.campos->validando());
+        v.nombre->setFocus(Qt::OtherFocusReason);
+        v.importe->setFocus(Qt::OtherFocusReason);
+        return int(Aceptar);
+    });
+    v.cuit->setText("20123456780");
+    v.foco(v.cuit);
+    v.nombre->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(v.verificacionesCuit, 1);
+    EXPECT_EQ(v.verificacionesNombre, 0);
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+}
+
+TEST(Campos, VerificarAhoraAntesDeGrabar) {
+    Ventana v;
+    Guion g;
+    g.responder(Aceptar, QStringLiteral("C.U.I.T. inválido."));
+    v.foco(v.aceptar);
+    v.cuit->setText("20123456780");
+    EXPECT_FALSE(v.campos->verificarAhora(v.cuit));
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+    v.cuit->setText("20123456786");
+    EXPECT_TRUE(v.campos->verificarAhora(v.cuit));
+}
+
+TEST(ResaltaError, ParpadeaSinBloquearYDevuelveElFoco) {
+    Ventana v;
+    const QColor propio = v.nombre->palette().color(QPalette::Base);
+    v.foco(v.importe);
+    QElapsedTimer reloj;
+    reloj.start();
+    ResaltaError(v.nombre);
+    EXPECT_LT(reloj.elapsed(), 50);  // returns at once
+    EXPECT_EQ(QApplication::focusWidget(), v.nombre);
+    EXPECT_EQ(v.nombre->palette().color(QPalette::Base), ColorResalte());
+
+    // Red, own, red, own, in 0.1 s steps.
+    QList<bool> rojos;
+    while (reloj.elapsed() < 600) {
+        const bool rojo = v.nombre->palette().color(QPalette::Base) == ColorResalte();
+        if (rojos.isEmpty() || rojos.back() != rojo) rojos << rojo;
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(rojos, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(v.nombre->palette().color(QPalette::Base), propio);
+    EXPECT_FALSE(v.nombre->testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(QApplication::focusWidget(), v.nombre);
+
+    // A field that cannot take the focus still blinks, and the focus stays put.
+    v.cuit->setEnabled(false);
+    ResaltaError(v.cuit);
+    EXPECT_EQ(QApplication::focusWidget(), v.nombre);
+    ResaltaError(nullptr);
+}
+
+TEST(Campos, AyudantesDeVentana) {
+    QLineEdit e;
+    e.setInputMask(QStringLiteral("99-99999999-9"));
+    CambiaMascara(&e, QStringLiteral("20123456786"));
+    EXPECT_EQ(e.text(), "20-12345678-6");
+    EXPECT_EQ(e.inputMask(), "99-99999999-9");
+    EXPECT_EQ(TextoLimpio(&e), "20123456786");
+    e.clear();
+    EXPECT_EQ(TextoLimpio(&e), "");
+    QLineEdit periodo;
+    periodo.setInputMask(QStringLiteral("99/9999;_"));
+    EXPECT_EQ(TextoLimpio(&periodo), "");
+    periodo.setText(QStringLiteral("032004"));
+    EXPECT_EQ(TextoLimpio(&periodo), "032004");
+
+    QLineEdit fecha;
+    fecha.setInputMask(QStringLiteral("99/99/9999"));
+    EXPECT_TRUE(FechaOpcional(&fecha));
+    fecha.setText(QStringLiteral("31/12/2004"));
+    EXPECT_TRUE(FechaOpcional(&fecha));
+    fecha.setText(QStringLiteral("31/11/2004"));
+    EXPECT_FALSE(FechaOpcional(&fecha));
+
+    QWidget principal;
+    principal.setGeometry(100, 80, 800, 600);
+    principal.show();
+    QDialog hija(&principal);
+    hija.resize(200, 100);
+    CentraVentana(&principal, &hija);
+    const QRect marco = principal.frameGeometry();
+    EXPECT_EQ(hija.pos(), QPoint(marco.x() + (marco.width() - 200) / 2,
+                                 marco.y() + (marco.height() - 100) / 2));
+
+    hija.setObjectName(QStringLiteral("frmp110"));
+    EXPECT_GT(FormCargado(&hija), 0);
+    EXPECT_EQ(FormCargado(QStringLiteral("frmp110")), FormCargado(&hija));
+    EXPECT_EQ(FormCargado(QStringLiteral("frmp999")), 0);
+    QLineEdit suelto;
+    EXPECT_GT(FormCargado(&suelto), 0);  // a widget without parent is a window
+    auto* dentro = new QLineEdit(&principal);
+    EXPECT_EQ(FormCargado(dentro), 0);
+}
+
+TEST(Campos, ConUnCuadroDeMensajeReal) {
+    // A real modal message box takes the focus and gives it back: the check must still run
+    // once, and the field must end with the focus, ready to be typed over.
+    Ventana v;
+    MensajesQt real;
+    instalarMensajes(&real);
+    int cuadros = 0;
+    QTimer cerrar;
+    QObject::connect(&cerrar, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++cuadros;
+            EXPECT_EQ(box->text(), "C.U.I.T. inválido.");
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    cerrar.start(20);
+    v.nombre->setText("Pérez");
+    v.foco(v.cuit);
+    QTest::keyClicks(v.cuit, "20123456780");
+    QTest::keyClick(v.cuit, Qt::Key_Return);
+    QTest::qWait(100);
+    instalarMensajes(nullptr);
+    EXPECT_EQ(cuadros, 1);
+    EXPECT_EQ(v.verificacionesCuit, 1);
+    EXPECT_EQ(v.verificacionesNombre, 0);
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+    EXPECT_TRUE(v.cuit->hasFocus());
+    EXPECT_EQ(v.cuit->selectedText().size(), 13);
+
+    // Typing goes to the field; a good CUIT lets the focus go on.
+    QTest::keyClicks(v.cuit, "20123456786");
+    QTest::keyClick(v.cuit, Qt::Key_Return);
+    EXPECT_EQ(v.cuit->text(), "20-12345678-6");
+    EXPECT_EQ(QApplication::focusWidget(), v.importe);
+}
+
+TEST(Campos, ElPrimerCampoDeUnaVentanaNuevaSeSelecciona) {
+    Separadores s(',', '.');
+    QDialog dlg;
+    auto* importe = new QLineEdit(QStringLiteral("1.234,50"), &dlg);
+    auto* nombre = new QLineEdit(QStringLiteral("Pérez"), &dlg);
+    auto* l = new QVBoxLayout(&dlg);
+    l->addWidget(importe);
+    l->addWidget(nombre);
+    auto* campos = new Campos(&dlg);
+    campos->importe(importe);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    EXPECT_EQ(QApplication::focusWidget(), importe);
+    EXPECT_EQ(importe->text(), "1234,5");
+    EXPECT_EQ(importe->selectedText(), "1234,5");
+}
+
+TEST(Campos, UnClicQueFallaLaVerificacionNoPulsaElBoton) {
+    Ventana v;
+    Guion g;
+    int pulsado = 0;
+    QObject::connect(v.aceptar, &QPushButton::clicked, [&] { ++pulsado; });
+    g.responder(Aceptar, QStringLiteral("C.U.I.T. inválido."));
+    v.foco(v.cuit);
+    QTest::keyClicks(v.cuit, "20123456780");
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    EXPECT_EQ(pulsado, 0);
+    EXPECT_FALSE(v.aceptar->isDown());
+    EXPECT_EQ(QApplication::focusWidget(), v.cuit);
+
+    // Once corrected, the same click goes through, and so does the next one.
+    v.cuit->selectAll();
+    QTest::keyClicks(v.cuit, "20123456786");
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    QTest::qWait(10);
+    QTest::mouseClick(v.aceptar, Qt::LeftButton);
+    EXPECT_EQ(pulsado, 2);
+}
