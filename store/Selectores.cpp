@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace store {
 
 namespace {
 
 const QChar kSeparador = QChar(0);
-
-QString Numero(const Statement& st, int columna) {
-    if (st.isNull(columna)) return {};
-    const QVariant v = st.value(columna);
-    if (v.typeId() == QMetaType::Double) return QString::number(qint64(std::llround(v.toDouble())));
-    return QString::number(v.toLongLong());
-}
-
-QString Texto(const Statement& st, int columna) {
-    return st.isNull(columna) ? QString() : st.toText(columna);
-}
+constexpr qint64 kNulo = std::numeric_limits<qint64>::min();
 
 // Base letter of the accented Latin letters Spanish names use; 0 when there is none.
 char16_t SinAcento(char16_t c) {
@@ -35,138 +28,189 @@ char16_t SinAcento(char16_t c) {
     }
 }
 
-}  // namespace
-
-QString ClaveOrden(const QString& texto) {
-    QString clave;
-    clave.reserve(texto.size() + 2);
+void AgregarClave(std::u16string& clave, QStringView texto) {
     for (QChar ch : texto) {
         const char16_t c = ch.toLower().unicode();
         if (c == u'ñ') {
             // A letter of its own, between "n" and "o".
-            clave += QLatin1Char('n');
-            clave += QChar(0xFFFF);
+            clave += u'n';
+            clave += char16_t(0xFFFF);
         } else if (const char16_t base = SinAcento(c)) {
-            clave += QChar(base);
+            clave += base;
         } else {
-            clave += QChar(c);
+            clave += c;
         }
     }
-    return clave;
 }
 
-void Selector::agregar(const QStringList& celdas, const QString& extra) {
-    for (const QString& c : celdas) celdas_.push_back(c);
-    if (clase_ == ClaseSelector::Proveedores) extras_.push_back(extra);
-    ++filas_;
+}  // namespace
+
+QString ClaveOrden(const QString& texto) {
+    std::u16string clave;
+    AgregarClave(clave, texto);
+    return QString::fromUtf16(clave.data(), qsizetype(clave.size()));
 }
 
-// Spanish order of the names, then the given columns as numbers, so that equal names always
-// come out in the same order.
+Selector::Selector(ClaseSelector clase, std::initializer_list<DefColumna> columnas,
+                   int columnaNombre)
+    : clase_(clase), columnaNombre_(columnaNombre) {
+    for (const DefColumna& d : columnas) {
+        Columna c;
+        c.encabezado = d.encabezado;
+        c.numerica = d.numerica;
+        c.ancho = d.ancho;
+        columnas_.push_back(std::move(c));
+    }
+}
+
+QString Selector::texto(int fila, int columna) const {
+    const Columna& c = columnas_[size_t(columna)];
+    if (!c.numerica) return c.textos[size_t(fila)];
+    const qint64 n = c.numeros[size_t(fila)];
+    return n == kNulo ? QString() : QString::number(n);
+}
+
+// The grid's columns in order, then `columnasExtra` texts joined with blanks (the supplier's
+// address).
+void Selector::leer(Statement& st, int columnasExtra) {
+    const int n = columnas();
+    while (st.next()) {
+        for (int c = 0; c < n; ++c) {
+            Columna& col = columnas_[size_t(c)];
+            if (col.numerica)
+                col.numeros.push_back(st.isNull(c) ? kNulo : qint64(std::llround(st.toDouble(c))));
+            else
+                col.textos.push_back(st.toText(c));
+        }
+        if (columnasExtra > 0) {
+            QString extra;
+            for (int c = n; c < n + columnasExtra; ++c) {
+                if (c > n) extra += QLatin1Char(' ');
+                // A number column reads as its digits, NULL as nothing.
+                extra += st.toText(c);
+            }
+            extras_.push_back(std::move(extra));
+        }
+        ++filas_;
+    }
+}
+
+// Spanish order of the names, then the given columns, so that equal names always come out in the
+// same order. The keys live in one buffer; most comparisons end on their first four letters.
 void Selector::ordenar(const std::vector<int>& columnasDesempate) {
-    std::vector<QString> claves;
-    claves.reserve(size_t(filas_));
-    for (int f = 0; f < filas_; ++f) claves.push_back(ClaveOrden(nombre(f)));
-    std::vector<int> orden(static_cast<size_t>(filas_));
-    std::iota(orden.begin(), orden.end(), 0);
-    std::sort(orden.begin(), orden.end(), [&](int a, int b) {
-        if (int c = claves[size_t(a)].compare(claves[size_t(b)])) return c < 0;
-        if (int c = nombre(a).compare(nombre(b))) return c < 0;
+    const size_t n = size_t(filas_);
+    std::u16string claves;
+    std::vector<size_t> inicio(n + 1);
+    for (size_t f = 0; f < n; ++f) {
+        inicio[f] = claves.size();
+        AgregarClave(claves, nombre(int(f)));
+    }
+    inicio[n] = claves.size();
+    struct Entrada {
+        quint64 prefijo;
+        int fila;
+    };
+    std::vector<Entrada> orden(n);
+    for (size_t f = 0; f < n; ++f) {
+        quint64 p = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t k = inicio[f] + i;
+            p = (p << 16) | (k < inicio[f + 1] ? quint64(claves[k]) : 0);
+        }
+        orden[f] = {p, int(f)};
+    }
+    auto clave = [&](int f) {
+        return std::u16string_view(claves).substr(inicio[size_t(f)],
+                                                  inicio[size_t(f) + 1] - inicio[size_t(f)]);
+    };
+    std::sort(orden.begin(), orden.end(), [&](const Entrada& a, const Entrada& b) {
+        if (a.prefijo != b.prefijo) return a.prefijo < b.prefijo;
+        if (int c = clave(a.fila).compare(clave(b.fila))) return c < 0;
+        if (int c = nombre(a.fila).compare(nombre(b.fila))) return c < 0;
         for (int col : columnasDesempate) {
-            const qint64 x = texto(a, col).toLongLong(), y = texto(b, col).toLongLong();
+            const qint64 x = numero(a.fila, col), y = numero(b.fila, col);
             if (x != y) return x < y;
         }
-        return a < b;
+        return a.fila < b.fila;
     });
-    const size_t n = size_t(columnas());
-    std::vector<QString> celdas(celdas_.size());
-    std::vector<QString> extras(extras_.size());
-    for (size_t i = 0; i < orden.size(); ++i) {
-        const size_t desde = size_t(orden[i]);
-        for (size_t c = 0; c < n; ++c) celdas[i * n + c] = std::move(celdas_[desde * n + c]);
-        if (!extras_.empty()) extras[i] = std::move(extras_[desde]);
+    auto reordenar = [&](auto& v) {
+        if (v.empty()) return;
+        std::remove_reference_t<decltype(v)> nuevo(n);
+        for (size_t i = 0; i < n; ++i) nuevo[i] = std::move(v[size_t(orden[i].fila)]);
+        v = std::move(nuevo);
+    };
+    for (Columna& c : columnas_) {
+        reordenar(c.numeros);
+        reordenar(c.textos);
     }
-    celdas_ = std::move(celdas);
-    extras_ = std::move(extras);
+    reordenar(extras_);
 }
 
 void Selector::indexar() {
     qsizetype total = 0;
     for (int f = 0; f < filas_; ++f) total += nombre(f).size() + 1;
-    pajar_.clear();
-    pajar_.reserve(total);
+    QString pajar;
+    pajar.reserve(total);
     inicios_.clear();
     inicios_.reserve(size_t(filas_));
     for (int f = 0; f < filas_; ++f) {
-        inicios_.push_back(pajar_.size());
-        QString n = nombre(f).toCaseFolded();
-        n.replace(kSeparador, QLatin1Char(' '));
-        pajar_ += n;
-        pajar_ += kSeparador;
+        inicios_.push_back(pajar.size());
+        const QString& n = nombre(f);
+        if (n.contains(kSeparador)) pajar += QString(n).replace(kSeparador, QLatin1Char(' '));
+        else pajar += n;
+        pajar += kSeparador;
     }
+    // Simple case folding keeps every letter's length, so the offsets stay valid.
+    pajar_ = std::move(pajar).toCaseFolded();
 }
 
 Selector Selector::Contribuyentes(Database& db, int tipoContribuyente) {
-    Selector s;
-    s.clase_ = ClaseSelector::Contribuyentes;
-    s.encabezados_ = {QStringLiteral("C.U.I.T."), QStringLiteral("Dep."),
-                      QStringLiteral("Razón Social")};
-    s.numericas_ = {true, true, false};
-    s.columnaNombre_ = 2;
+    Selector s(ClaseSelector::Contribuyentes,
+               {{QStringLiteral("C.U.I.T."), true, 11}, {QStringLiteral("Dep."), true, 2},
+                {QStringLiteral("Razón Social"), false, 0}},
+               2);
     const QString tipo = tipoContribuyente == 1 ? QStringLiteral("I") : QStringLiteral("D");
     Statement st = db.query(QStringLiteral("SELECT nCuit, nCodDpcia, cRazSoc FROM \"4613Con\" "
                                            "WHERE cTipoCont = ?"),
                             {tipo});
-    while (st.next()) s.agregar({Numero(st, 0), Numero(st, 1), Texto(st, 2)});
+    s.leer(st);
     s.ordenar({1, 0});
     s.indexar();
     return s;
 }
 
 Selector Selector::Calles(Database& db) {
-    Selector s;
-    s.clase_ = ClaseSelector::Calles;
-    s.encabezados_ = {QStringLiteral("Código"), QStringLiteral("Nombre")};
-    s.numericas_ = {true, false};
-    s.columnaNombre_ = 1;
+    Selector s(ClaseSelector::Calles,
+               {{QStringLiteral("Código"), true, 5}, {QStringLiteral("Nombre"), false, 0}}, 1);
     Statement st = db.query(QStringLiteral("SELECT nCodCalle, CNomCalle FROM \"4613Call\""));
-    while (st.next()) s.agregar({Numero(st, 0), Texto(st, 1)});
+    s.leer(st);
     s.ordenar({0});
     s.indexar();
     return s;
 }
 
 Selector Selector::Localidades(Database& db) {
-    Selector s;
-    s.clase_ = ClaseSelector::Localidades;
-    s.encabezados_ = {QStringLiteral("Codigo"), QStringLiteral("Localidad"),
-                      QStringLiteral("Provincia"), QStringLiteral("Cód. Postal")};
-    s.numericas_ = {true, false, false, true};
-    s.columnaNombre_ = 1;
+    Selector s(ClaseSelector::Localidades,
+               {{QStringLiteral("Codigo"), true, 5}, {QStringLiteral("Localidad"), false, 0},
+                {QStringLiteral("Provincia"), false, 11}, {QStringLiteral("Cód. Postal"), true, 4}},
+               1);
     Statement st = db.query(
         QStringLiteral("SELECT nCodLoc, cNomLoc, cNomProv, nCodPost FROM \"4613Loca\""));
-    while (st.next()) s.agregar({Numero(st, 0), Texto(st, 1), Texto(st, 2), Numero(st, 3)});
+    s.leer(st);
     s.ordenar({0});
     s.indexar();
     return s;
 }
 
 Selector Selector::Proveedores(Database& db) {
-    Selector s;
-    s.clase_ = ClaseSelector::Proveedores;
-    s.encabezados_ = {QStringLiteral("C.U.I.T."), QStringLiteral("Razón Social")};
-    s.numericas_ = {true, false};
-    s.columnaNombre_ = 1;
+    Selector s(ClaseSelector::Proveedores,
+               {{QStringLiteral("C.U.I.T."), true, 11}, {QStringLiteral("Razón Social"), false, 0}},
+               1);
     Statement st = db.query(
         QStringLiteral("SELECT nCuit, cRazSoc, CNomCalle, nNroDom, cPisoDom, cDeptoDom, "
                        "cBarrioDom FROM \"4613Con\" WHERE cTipoCont = ?"),
         {QStringLiteral("I")});
-    while (st.next()) {
-        const QString domicilio = QStringList{Texto(st, 2), Numero(st, 3), Texto(st, 4),
-                                              Texto(st, 5), Texto(st, 6)}
-                                      .join(QLatin1Char(' '));
-        s.agregar({Numero(st, 0), Texto(st, 1)}, domicilio);
-    }
+    s.leer(st, 5);
     s.ordenar({0});
     s.indexar();
     return s;
@@ -226,8 +270,8 @@ QString Selector::bloque(int fila) const {
 clsContribuyente Selector::contribuyente(int fila) const {
     clsContribuyente c;
     if (fila < 0 || fila >= filas_) return c;
-    c.Cuit = texto(fila, 0).toDouble();
-    if (clase_ == ClaseSelector::Contribuyentes) c.Dependencia = texto(fila, 1).toInt();
+    c.Cuit = double(numero(fila, 0));
+    if (clase_ == ClaseSelector::Contribuyentes) c.Dependencia = int(numero(fila, 1));
     c.RazonSocial = nombre(fila);
     return c;
 }

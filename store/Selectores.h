@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -39,15 +40,18 @@ public:
 
     ClaseSelector clase() const { return clase_; }
     int filas() const { return filas_; }
-    int columnas() const { return int(encabezados_.size()); }
-    QString encabezado(int columna) const { return encabezados_.value(columna); }
+    int columnas() const { return int(columnas_.size()); }
+    QString encabezado(int columna) const { return columnas_[size_t(columna)].encabezado; }
     // Numbers are right-aligned in the grid.
-    bool numerica(int columna) const { return numericas_.value(columna); }
-    const QString& texto(int fila, int columna) const {
-        return celdas_[size_t(fila) * size_t(columnas()) + size_t(columna)];
-    }
+    bool numerica(int columna) const { return columnas_[size_t(columna)].numerica; }
+    // Characters the grid gives the column (0: the name column, which takes the rest).
+    int ancho(int columna) const { return columnas_[size_t(columna)].ancho; }
+    // The cell as the grid shows it (numbers without separators, NULL as empty text).
+    QString texto(int fila, int columna) const;
     // The search column of the row.
-    const QString& nombre(int fila) const { return texto(fila, columnaNombre_); }
+    const QString& nombre(int fila) const {
+        return columnas_[size_t(columnaNombre_)].textos[size_t(fila)];
+    }
     int columnaNombre() const { return columnaNombre_; }
 
     // The row that typing `texto` makes current: the first row whose name contains it
@@ -64,17 +68,32 @@ public:
     clsContribuyente contribuyente(int fila) const;
 
 private:
-    void agregar(const QStringList& celdas, const QString& extra = {});
+    // Numbers are kept as numbers (a CUIT in 8 bytes), only the texts as strings.
+    struct Columna {
+        QString encabezado;
+        bool numerica = false;
+        int ancho = 0;
+        std::vector<qint64> numeros;
+        std::vector<QString> textos;
+    };
+    struct DefColumna {
+        QString encabezado;
+        bool numerica;
+        int ancho;
+    };
+    Selector(ClaseSelector clase, std::initializer_list<DefColumna> columnas, int columnaNombre);
+    void leer(Statement& st, int columnasExtra = 0);
     void ordenar(const std::vector<int>& columnasDesempate);
     void indexar();
     int filaDePosicion(qsizetype posicion) const;
+    qint64 numero(int fila, int columna) const {
+        return columnas_[size_t(columna)].numeros[size_t(fila)];
+    }
 
     ClaseSelector clase_ = ClaseSelector::Calles;
-    QStringList encabezados_;
-    QList<bool> numericas_;
+    std::vector<Columna> columnas_;
     int columnaNombre_ = 0;
     int filas_ = 0;
-    std::vector<QString> celdas_;
     std::vector<QString> extras_;  // supplier address, not shown in the grid
     // Every name folded to lower case, each followed by a NUL, and where each one starts.
     QString pajar_;

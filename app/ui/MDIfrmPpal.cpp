@@ -314,6 +314,8 @@ void MDIfrmPpal::traerAlFrente() {
     ventana->activateWindow();
 }
 
+frmAyuda* MDIfrmPpal::ventanaAyuda() const { return ayuda_; }
+
 QString MDIfrmPpal::TextoMensaje() const { return lblMsg_->text(); }
 
 void MDIfrmPpal::Mensaje(const QString& texto) {

@@ -45,7 +45,7 @@ public:
     FondoPpal* fondo() const { return fondo_; }
     QSystemTrayIcon* bandeja() const { return bandeja_; }
     QMenu* menuPopUp() const { return mnuPopUp_; }
-    frmAyuda* ventanaAyuda() const { return ayuda_; }
+    frmAyuda* ventanaAyuda() const;
     // The regional check run by Cargar (RevisaConfiguracion unless replaced).
     void setRevisionRegional(std::function<bool()> revision) { revision_ = std::move(revision); }
 

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 
 namespace store {
 
@@ -78,26 +79,25 @@ void frmPSelector::cargar(const std::function<Selector()>& leer, const QString& 
             ui->txtBuscar->setEnabled(false);
         }
     }
-    // Column widths that fit the window: numbers narrow, the name takes the rest.
+    // Column widths that fit the window: each column its characters, the name the rest.
+    const Selector& sel = modelo_->selector();
     QHeaderView* h = ui->DBGrid1->horizontalHeader();
-    const int columnas = modelo_->columnCount();
-    int fijo = 0;
-    for (int c = 0; c < columnas; ++c) {
-        if (c == modelo_->selector().columnaNombre()) continue;
-        const QString muestra = modelo_->selector().numerica(c) ? QStringLiteral("00000000000")
-                                                                : QStringLiteral("MMMMMMMMMM");
-        const int ancho = std::max(fontMetrics().horizontalAdvance(muestra),
-                                   fontMetrics().horizontalAdvance(
-                                       modelo_->selector().encabezado(c))) +
-                          12;
-        const int limitado = std::min(ancho, (kAncho - 40) / std::max(columnas, 1));
-        h->resizeSection(c, columnas > 2 ? limitado : ancho);
-        fijo += h->sectionSize(c);
-    }
     h->setStretchLastSection(false);
-    const int nombre = modelo_->selector().columnaNombre();
-    if (nombre >= 0 && nombre < columnas)
-        h->resizeSection(nombre, std::max(120, kAncho - 40 - fijo));
+    const QFontMetrics fm = ui->DBGrid1->fontMetrics();
+    const QFontMetrics fmh = h->fontMetrics();
+    int fijo = 0;
+    for (int c = 0; c < sel.columnas(); ++c) {
+        if (c == sel.columnaNombre()) continue;
+        const QChar muestra = sel.numerica(c) ? QLatin1Char('0') : QLatin1Char('N');
+        const int ancho = std::max(fm.horizontalAdvance(QString(sel.ancho(c), muestra)),
+                                   fmh.horizontalAdvance(sel.encabezado(c))) +
+                          14;
+        h->resizeSection(c, ancho);
+        fijo += ancho;
+    }
+    const int util = kAncho - 16 - 2 * ui->DBGrid1->frameWidth() -
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
+    if (sel.columnas() > 0) h->resizeSection(sel.columnaNombre(), std::max(100, util - fijo));
     irAFila(modelo_->selector().filas() > 0 ? 0 : -1);
 }
 
