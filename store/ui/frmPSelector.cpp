@@ -69,11 +69,12 @@ frmPSelector::~frmPSelector() = default;
 
 void frmPSelector::cargar(const std::function<Selector()>& leer, const QString& mensajeVacio) {
     Selector filas;
-    ConReintentos(Operacion{windowTitle(), QStringLiteral("Cargar")},
-                  [&] { filas = leer(); });
+    const Resultado r =
+        ConReintentos(Operacion{windowTitle(), QStringLiteral("Cargar")}, [&] { filas = leer(); });
     modelo_->reemplazar(std::move(filas));
     ui->txtBuscar->setEnabled(true);
-    if (modelo_->selector().filas() == 0) {
+    // After a read that failed (and was reported) the table is not known to be empty.
+    if (r == Resultado::Hecho && modelo_->selector().filas() == 0) {
         if (!mensajeVacio.isEmpty()) {
             MsgBox(mensajeVacio, Icono::Informacion, QStringLiteral("Atención"));
             ui->txtBuscar->setEnabled(false);
