@@ -2,9 +2,9 @@
 // The rows behind the lookup pickers (taxpayers, streets, localities, suppliers), their search,
 // and the tagged clipboard blocks through which a picker hands its choice back.
 //
-// Rows are kept in one compact vector of display texts loaded with a single query; the search
-// runs over one case-folded copy of the names, so a keystroke costs one pass of a string search
-// and never a query.
+// Rows are loaded with a single query into one vector per column (numbers as numbers); the grid
+// reads them in place. The search runs over one case-folded copy of the names, so a keystroke
+// costs one pass of a string search and never a query.
 
 #include "store/Aplicacion.h"
 #include "store/Database.h"
