@@ -1,0 +1,26 @@
+#include "app/ui/Comandos.h"
+
+#include "exchange/Importacion.h"
+#include "store/Configuracion.h"
+
+#include <QDesktopServices>
+
+namespace app {
+
+Comandos& comandos() {
+    static Comandos c = [] {
+        Comandos d;
+        d.importarArchivos = [](const QStringList& rutas) { exchange::ImportarArchivos(rutas); };
+        d.abrirUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        return d;
+    }();
+    return c;
+}
+
+QString SitioWeb() {
+    return store::LeerConfiguracion(QStringLiteral("Programa/SitioWeb"),
+                                    QStringLiteral("https://www.vkr-nelca.example/"))
+        .toString();
+}
+
+}  // namespace app

@@ -1,0 +1,33 @@
+#include "app/ui/Ventanas.h"
+
+#include <QHash>
+
+namespace app {
+
+namespace {
+
+// One line per task window, e.g.
+//   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
+void RegistrarVentanasDelPrograma() {}
+
+QHash<QString, FabricaVentana>& Tabla() {
+    static QHash<QString, FabricaVentana> tabla;
+    static bool iniciada = false;
+    if (!iniciada) {
+        iniciada = true;  // before filling: the table's lines come back here
+        RegistrarVentanasDelPrograma();
+    }
+    return tabla;
+}
+
+}  // namespace
+
+void RegistrarVentana(const QString& nombre, FabricaVentana fabrica) {
+    Tabla().insert(nombre.toLower(), std::move(fabrica));
+}
+
+void QuitarVentana(const QString& nombre) { Tabla().remove(nombre.toLower()); }
+
+FabricaVentana FabricaDe(const QString& nombre) { return Tabla().value(nombre.toLower()); }
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#include "exchange/Importacion.h"
+
+#include "store/Servicios.h"
+
+// Until the import itself lands the chosen files are only acknowledged in the status bar.
+
+namespace exchange {
+
+void ImportarArchivos(const QStringList& rutas) {
+    store::Mensaje(QStringLiteral("La importación de %1 archivo(s) todavía no está disponible.")
+                       .arg(rutas.size()));
+}
+
+}  // namespace exchange
