@@ -21,7 +21,7 @@ void fijarServicioPorDefecto(ServicioMensajes* servicio) { g_defecto = servicio;
 
 int MsgBox(const QString& texto, Icono icono, const QString& titulo, Botones botones,
            int porDefecto) {
-    Mensaje m;
+    CajaMensaje m;
     m.texto = texto;
     m.icono = icono;
     m.titulo = titulo.isEmpty() ? TituloAplicacion() : titulo;

@@ -26,7 +26,7 @@ enum Respuesta : int {
     No = 7,
 };
 
-struct Mensaje {
+struct CajaMensaje {
     QString texto;  // lines separated by "\n"
     QString titulo;
     Icono icono = Icono::Ninguno;
@@ -48,7 +48,7 @@ struct PedidoArchivos {
 class ServicioMensajes {
 public:
     virtual ~ServicioMensajes() = default;
-    virtual int mostrar(const Mensaje& mensaje) = 0;
+    virtual int mostrar(const CajaMensaje& mensaje) = 0;
     // Full paths chosen, empty when the user cancelled.
     virtual QStringList pedirArchivos(const PedidoArchivos& pedido) = 0;
     virtual QString pedirCarpeta(const QString& titulo, const QString& carpeta) = 0;

@@ -419,7 +419,7 @@ void MDIfrmPpal::importar() {
 namespace {
 
 int PreguntaConAyuda(const QString& texto) {
-    struct store::Mensaje m;
+    store::CajaMensaje m;
     m.texto = texto;
     m.titulo = store::TituloAplicacion();
     m.icono = store::Icono::Pregunta;

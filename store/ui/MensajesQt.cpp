@@ -51,7 +51,7 @@ QMessageBox::Icon iconoQt(Icono i) {
 
 }  // namespace
 
-int MensajesQt::mostrar(const Mensaje& m) {
+int MensajesQt::mostrar(const CajaMensaje& m) {
     QMessageBox box(iconoQt(m.icono), m.titulo, m.texto, QMessageBox::NoButton,
                     QApplication::activeWindow());
     const QList<BotonDef> defs = botonesDe(m.botones);

@@ -7,7 +7,7 @@ namespace store {
 
 class MensajesQt : public ServicioMensajes {
 public:
-    int mostrar(const Mensaje& mensaje) override;
+    int mostrar(const CajaMensaje& mensaje) override;
     QStringList pedirArchivos(const PedidoArchivos& pedido) override;
     QString pedirCarpeta(const QString& titulo, const QString& carpeta) override;
     int ejecutar(QObject* dialogo) override;

@@ -1,8 +1,6 @@
 // The main window: menus, the commands and their status texts, module flags, the command-line
 // switches, the closing sequence, maintenance commands, import dialog, help and background.
 
-// The test support first: store::Mensaje names both the message record and the status-bar
-// function, and the record must be declared before the function hides its name.
 #include "support/Entorno.h"
 #include "support/Guion.h"
 
@@ -335,7 +333,7 @@ TEST_F(Ppal, CompactarPreguntaYAvisaSoloSiSeHizo) {
         return llamadas.size() != 2;  // the second one fails
     };
     auto pregunta = [&](int boton) {
-        guion.responder([&, boton](const struct store::Mensaje& m) {
+        guion.responder([&, boton](const store::CajaMensaje& m) {
             EXPECT_EQ(m.texto, "¿Desea Compactar la base de datos?");
             EXPECT_EQ(m.titulo, "VKR-Nelca");
             EXPECT_EQ(m.icono, store::Icono::Pregunta);

@@ -221,7 +221,7 @@ TEST(GenerarImagenPDF, ErroresConElMensajeDelPaso) {
     // A table PDF of another shape: the engine's error, numbered and described.
     e.db().borrarTabla("PDF");
     e.db().exec("CREATE TABLE \"PDF\" (otra INTEGER)");
-    g.responder([](const Mensaje& m) {
+    g.responder([](const CajaMensaje& m) {
         EXPECT_TRUE(m.texto.startsWith("Error ")) << m.texto.toStdString();
         EXPECT_TRUE(m.texto.endsWith("\n=> GenerarImagenPDF")) << m.texto.toStdString();
         EXPECT_EQ(m.texto.count('\n'), 2);

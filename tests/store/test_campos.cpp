@@ -208,7 +208,7 @@ TEST(Campos, ElMensajeAbiertoNoDisparaOtraVerificacion) {
     v.nombre->setText("Pérez");
     // While the message is open the focus wanders (as a real message box takes it): the field
     // it lands on and leaves is not checked.
-    g.responder([&](const Mensaje&) {
+    g.responder([&](const CajaMensaje&) {
         EXPECT_TRUE(v.campos->validando());
         v.nombre->setFocus(Qt::OtherFocusReason);
         v.importe->setFocus(Qt::OtherFocusReason);

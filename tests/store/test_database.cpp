@@ -256,7 +256,7 @@ TEST(Multiusuario, EscrituraBloqueadaSeReintentaCuandoElOtroConfirma) {
     ASSERT_EQ(otro.enviar("exec INSERT INTO Impuesto VALUES (1, 'del otro')"), "ok 1");
 
     Guion g;
-    g.responder([&](const Mensaje& m) {
+    g.responder([&](const CajaMensaje& m) {
         EXPECT_EQ(m.texto, "Imposible grabar en este momento.");
         EXPECT_EQ(m.botones, Botones::ReintentarCancelar);
         EXPECT_EQ(otro.enviar("commit"), "ok");

@@ -5,7 +5,7 @@
 #include "store/Validacion.h"
 #include "support/Guion.h"
 
-// After Guion.h: its function Mensaje() hides the struct store::Mensaje that Guion.h uses.
+// After Guion.h: its function Mensaje() hides the store::CajaMensaje that Guion.h uses.
 #include "store/Servicios.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@ const char* nombreIcono(store::Icono i) {
 
 class Estricto : public store::ServicioMensajes {
 public:
-    int mostrar(const store::Mensaje& m) override {
+    int mostrar(const store::CajaMensaje& m) override {
         ADD_FAILURE() << "Mensaje no guionado [" << nombreIcono(m.icono) << "] "
                       << m.titulo.toStdString() << ": " << m.texto.toStdString();
         return store::Cancelar;
@@ -57,7 +57,7 @@ Guion& Guion::responder(int respuesta, const QString& texto) {
     return *this;
 }
 
-Guion& Guion::responder(std::function<int(const store::Mensaje&)> accion) {
+Guion& Guion::responder(std::function<int(const store::CajaMensaje&)> accion) {
     respuestas_.push_back({0, {}, std::move(accion)});
     return *this;
 }
@@ -83,8 +83,8 @@ QStringList Guion::textos() const {
     return out;
 }
 
-const store::Mensaje& Guion::ultimo() const {
-    static const store::Mensaje vacio;
+const store::CajaMensaje& Guion::ultimo() const {
+    static const store::CajaMensaje vacio;
     if (mostrados_.empty()) {
         ADD_FAILURE() << "No se mostró ningún mensaje";
         return vacio;
@@ -92,7 +92,7 @@ const store::Mensaje& Guion::ultimo() const {
     return mostrados_.back().mensaje;
 }
 
-int Guion::mostrar(const store::Mensaje& m) {
+int Guion::mostrar(const store::CajaMensaje& m) {
     if (respuestas_.empty()) {
         ADD_FAILURE() << "Mensaje no guionado [" << nombreIcono(m.icono) << "] "
                       << m.titulo.toStdString() << ": " << m.texto.toStdString();

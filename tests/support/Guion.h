@@ -15,7 +15,7 @@
 namespace vkrtest {
 
 struct Mostrado {
-    store::Mensaje mensaje;
+    store::CajaMensaje mensaje;
     int respuesta = 0;
 };
 
@@ -28,7 +28,7 @@ public:
     // box's exact text.
     Guion& responder(int respuesta, const QString& texto = {});
     // The next message box is answered by `accion` (which may act before answering).
-    Guion& responder(std::function<int(const store::Mensaje&)> accion);
+    Guion& responder(std::function<int(const store::CajaMensaje&)> accion);
     // The next file dialog answers these paths (empty: cancelled).
     Guion& archivos(const QStringList& rutas);
     Guion& carpeta(const QString& ruta);
@@ -38,10 +38,10 @@ public:
     const std::vector<Mostrado>& mostrados() const { return mostrados_; }
     std::vector<store::PedidoArchivos> pedidosArchivos;
     QStringList textos() const;
-    const store::Mensaje& ultimo() const;
+    const store::CajaMensaje& ultimo() const;
     void olvidar() { mostrados_.clear(); }
 
-    int mostrar(const store::Mensaje& mensaje) override;
+    int mostrar(const store::CajaMensaje& mensaje) override;
     QStringList pedirArchivos(const store::PedidoArchivos& pedido) override;
     QString pedirCarpeta(const QString& titulo, const QString& carpeta) override;
     int ejecutar(QObject* dialogo) override;
@@ -50,7 +50,7 @@ private:
     struct Respuesta {
         int boton;
         QString texto;
-        std::function<int(const store::Mensaje&)> accion;
+        std::function<int(const store::CajaMensaje&)> accion;
     };
     std::deque<Respuesta> respuestas_;
     std::deque<QStringList> archivos_;
