@@ -54,9 +54,7 @@ QString TextoVersion() {
         .arg(kVersionRevision);
 }
 
-QString LineaEdicion() {
-    return QStringLiteral("Edición 2025 - Ingresos Brutos y Fondo de Salud");
-}
+QString LineaEdicion() { return QStringLiteral("Edición 2025"); }
 
 QString DireccionWeb() {
     return QStringLiteral("https://www.example.org");
@@ -178,8 +176,16 @@ Ubicacion UbicarBase() {
 
 void PrepararBase() {
     auto& a = store::app();
-    CambiarClave(ArchivoBaseEn(a.RutaBase), store::ClaveAnterior(), store::ClaveBase());
-    AbrirBaseDatos(false);
+    // The password of an older release is changed only when the current one does not open the
+    // file: each try with a password costs a key derivation, and almost every start needs none.
+    try {
+        AbrirBaseDatos(false);
+    } catch (const store::DbError& e) {
+        if (e.number() != store::err::NoEsBaseDatos ||
+            !CambiarClave(ArchivoBaseEn(a.RutaBase), store::ClaveAnterior(), store::ClaveBase()))
+            throw;
+        AbrirBaseDatos(false);
+    }
     ActualizarAlIniciar(store::BaseDatos());
 }
 

@@ -70,8 +70,8 @@ enum class Ubicacion { Seguir, Terminar };
 // Errors go to the caller (DbError, FileError, ErrorInicio).
 Ubicacion UbicarBase();
 
-// The old password becomes the current one, BaseDatos is opened shared and the start-time
-// upgrades run.
+// BaseDatos is opened shared (a file that still has the old password is given the current one
+// first) and the start-time upgrades run.
 void PrepararBase();
 
 // An error of start-up that comes neither from the database nor from a file.

@@ -3,6 +3,7 @@
 
 #include "Arranque.h"
 
+#include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
 #include "app/Ini.h"
 #include "app/Inicio.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -529,8 +532,11 @@ TEST(Splash, VentanaDeInicioYAcercaDe) {
     EXPECT_EQ(texto("lblAccion"), QStringLiteral("Cargando..."));
     EXPECT_TRUE(s->findChild<QLabel*>("lblAccion")->isVisible());
     EXPECT_FALSE(s->findChild<QPushButton*>("cmdAceptar")->isVisible());
-    for (QLabel* l : s->findChildren<QLabel*>())
+    for (QLabel* l : s->findChildren<QLabel*>()) {
         EXPECT_EQ(l->font().pointSizeF(), double(int(l->font().pointSizeF())));
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width())
+            << "clipped: " << l->objectName().toStdString();
+    }
     AccionSplash(QStringLiteral("Actualizando..."));
     EXPECT_EQ(texto("lblAccion"), QStringLiteral("Actualizando..."));
 
@@ -539,7 +545,11 @@ TEST(Splash, VentanaDeInicioYAcercaDe) {
     if (!carpeta.isEmpty()) {
         AccionSplash(QStringLiteral("Cargando..."));
         QTest::qWait(200);
-        s->grab().save(carpeta + "/splash.png");
+        // A real screenshot when there is a screen (xvfb-run), the widget's own picture otherwise.
+        QPixmap foto = QGuiApplication::platformName() == QLatin1String("offscreen")
+                           ? s->grab()
+                           : s->screen()->grabWindow(s->winId());
+        foto.save(carpeta + "/splash.png");
     }
 
     // "Acerca de" closes the start-up splash and shows itself with the button; a key closes it.
@@ -564,4 +574,28 @@ TEST(Splash, VentanaDeInicioYAcercaDe) {
     MostrarAcercaDe(nullptr);
     EXPECT_TRUE(visto);
     EXPECT_FALSE(SplashCargado());
+}
+
+// Column names ignore case in the engine but not in the program's check: an upgrade that meets
+// its column under another spelling fails with 3380, which start-up skips.
+TEST(Inicio, CampoYaExistenteOFaltanteSeSaltaYElInicioSigue) {
+    Carpetas d;
+    const QString archivo = d.enPrograma(kBase);
+    prueba::CrearBaseVieja(archivo, {}, store::ClaveBase());
+    {
+        auto db = store::Database::open(archivo, store::ClaveBase());
+        db->exec(QStringLiteral("ALTER TABLE \"4613Reten\" ADD COLUMN NORDENPAGO VARCHAR(7)"));
+        db->exec(QStringLiteral("ALTER TABLE \"4613Pref\" ADD COLUMN NREDONDEO SMALLINT"));
+        try {
+            AgregarOrdenPago(*db);
+            ADD_FAILURE() << "the upgrade did not meet the column";
+        } catch (const store::DbError& e) {
+            EXPECT_EQ(e.number(), store::err::CampoExiste);
+        }
+    }
+    d.fijarPath(d.programa());
+    Guion g;
+    ResultadoInicio r = IniciarAplicacion({{}, d.programa()});
+    EXPECT_EQ(r.estado, Estado::Iniciado);
+    EXPECT_TRUE(g.mostrados().empty());
 }
