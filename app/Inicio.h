@@ -1,7 +1,7 @@
 #pragma once
 // The rules of start-up that need no window: one running copy per user, where the database is
 // (the settings file, the first-start question, the move into a new installation), its
-// password, the open and the start-time upgrades. The windows' part is in app/ui/Inicio.h.
+// password, the open and the start-time upgrades. What needs windows is in app/ui/Inicio.h.
 
 #include <QString>
 
@@ -28,8 +28,8 @@ QString DireccionWeb(); // the program's web page
 QString ArchivoAyuda();
 void FijarArchivoAyuda(const QString& archivo);
 
-// The status line of the splash window ("Actualizando...", "Compactando..."): the windows'
-// part installs the receiver; without one nothing is shown.
+// The status line of the splash window ("Actualizando...", "Compactando..."): start-up installs
+// the receiver; without one nothing is shown.
 void AvisarEstado(const QString& texto);
 void FijarAvisoEstado(std::function<void(const QString&)> aviso);
 
