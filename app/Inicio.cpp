@@ -54,7 +54,9 @@ QString TextoVersion() {
         .arg(kVersionRevision);
 }
 
-QString LineaEdicion() { return QStringLiteral("Edición 2025"); }
+QString LineaEdicion() {
+    return QStringLiteral("Edición 2025");
+}
 
 QString DireccionWeb() {
     return QStringLiteral("https://www.example.org");
@@ -119,8 +121,9 @@ QString CarpetaDeArchivoElegido(const QString& ruta) {
         throw ErrorInicio(5, QStringLiteral("El archivo elegido no es la base de datos "
                                             "VKR-NELCA.mdb: %1")
                                  .arg(ruta));
-    // A database at the root of a drive lies in the root folder itself.
-    return corte == 0 ? ruta.left(1) : QDir::toNativeSeparators(ruta.left(corte));
+    // A database at the root of a drive keeps the root's separator ("/", "C:\\").
+    const bool raiz = corte == 0 || (corte == 2 && ruta.at(1) == QLatin1Char(':'));
+    return QDir::toNativeSeparators(ruta.left(raiz ? corte + 1 : corte));
 }
 
 Ubicacion UbicarBase() {

@@ -155,6 +155,7 @@ TEST(Ubicacion, ArchivoElegidoCortadoAntesDelNombre) {
               QDir::toNativeSeparators("/red/datos"));
     EXPECT_EQ(CarpetaDeArchivoElegido("C:\\Datos\\VKR-NELCA.mdb"), QStringLiteral("C:\\Datos"));
     EXPECT_EQ(CarpetaDeArchivoElegido("/VKR-NELCA.mdb"), QStringLiteral("/"));
+    EXPECT_EQ(CarpetaDeArchivoElegido("C:\\vkr-nelca.mdb"), QDir::toNativeSeparators("C:\\"));
     try {
         CarpetaDeArchivoElegido("/red/datos/otra.mdb");
         ADD_FAILURE() << "aceptó otro archivo";
