@@ -1,30 +1,29 @@
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Configuracion.h"
+// The program: start-up hands back the main window, and the event loop runs until it closes.
+
+#include "app/Inicio.h"
+#include "app/MensajesConsola.h"
+#include "app/ui/Inicio.h"
+#include "app/ui/MDIfrmPpal.h"
+
 #include "store/ui/MensajesQt.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QElapsedTimer>
 
 int main(int argc, char* argv[]) {
-    QApplication a(argc, argv);
+    QElapsedTimer reloj;
+    reloj.start();
+    QApplication aplicacion(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VKR-Nelca"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                .arg(app::kVersionMayor)
+                                                .arg(app::kVersionMenor)
+                                                .arg(app::kVersionRevision));
     store::InstalarMensajesQt();
-    store::app().RutaAplicacion = store::ConSeparador(QCoreApplication::applicationDirPath());
-    const QString archivo = store::RutaEn(QCoreApplication::applicationDirPath(), store::kArchivoProvi);
-    try {
-        store::app().BaseDatos = store::Database::open(archivo, store::ClaveBase());
-    } catch (const store::DbError& e) {
-        store::MsgBox(QStringLiteral("Error %1\n%2").arg(e.number()).arg(e.description()),
-                      store::Icono::Critico, QStringLiteral("Error"));
-        return 1;
-    }
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VKR-Nelca"));
-    w.setCentralWidget(new QLabel(QStringLiteral("%1 tablas").arg(store::BaseDatos().tablas().size())));
-    w.resize(640, 480);
-    w.show();
-    return a.exec();
+    app::InstalarMensajesConsolaSiSePide();
+
+    app::ResultadoInicio inicio = app::IniciarAplicacion({QCoreApplication::arguments(), {}});
+    if (!inicio.ventana) return inicio.estado == app::ResultadoInicio::Estado::Error ? 1 : 0;
+    app::AvisarArranque(inicio.ventana.get(), reloj);
+    return aplicacion.exec();
 }
