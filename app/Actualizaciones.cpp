@@ -58,14 +58,6 @@ void CrearUltRet(Database& db) {
     }
 }
 
-void AgregarRedondeo(Database& db) {
-    if (db.existeCampo(QStringLiteral("4613Pref"), QStringLiteral("nRedondeo"))) return;
-    store::Transaction t(db);
-    db.exec(QStringLiteral("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"));
-    db.exec(QStringLiteral("UPDATE \"4613Pref\" SET nRedondeo = 1"));
-    t.commit();
-}
-
 void AgregarOrdenPago(Database& db) {
     if (db.existeCampo(QStringLiteral("4613Reten"), QStringLiteral("nOrdenPago"))) return;
     store::Transaction t(db);

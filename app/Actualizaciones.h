@@ -5,6 +5,7 @@
 // after a failed upgrade simply tries it again.
 
 #include "store/Database.h"
+#include "store/Redondeo.h"
 
 namespace app {
 
@@ -16,8 +17,7 @@ void AjustarClavePercepciones(store::Database& db);
 // Creates UltRet when missing, with the last number of each agent (nCorrela > 0 of 4613ParAgen)
 // as branch 0. Shows an error's description (title "Error") and lets start-up go on.
 void CrearUltRet(store::Database& db);
-// Adds nRedondeo to 4613Pref (mode 1) when missing.
-void AgregarRedondeo(store::Database& db);
+// (AgregarRedondeo, the fourth, belongs to the rounding service: store/Redondeo.h.)
 // Adds nOrdenPago to 4613Reten when missing; the retentions already there read "  00000".
 void AgregarOrdenPago(store::Database& db);
 

@@ -34,7 +34,7 @@ void escribir(const QString& linea) {
 
 } // namespace
 
-int BotonPorDefecto(const store::Mensaje& m) {
+int BotonPorDefecto(const store::CajaMensaje& m) {
     if (m.porDefecto != 0) return m.porDefecto;
     switch (m.botones) {
     case store::Botones::Aceptar:
@@ -51,7 +51,7 @@ int BotonPorDefecto(const store::Mensaje& m) {
     return store::Aceptar;
 }
 
-int MensajesConsola::mostrar(const store::Mensaje& m) {
+int MensajesConsola::mostrar(const store::CajaMensaje& m) {
     const int boton = BotonPorDefecto(m);
     escribir(QStringLiteral("MENSAJE|%1|%2|%3|%4")
                  .arg(QLatin1String(icono(m.icono)), m.titulo, m.texto)

@@ -12,14 +12,14 @@ inline constexpr char kVariableMensajes[] = "VKR_MENSAJES";
 
 class MensajesConsola : public store::ServicioMensajes {
 public:
-    int mostrar(const store::Mensaje& mensaje) override;
+    int mostrar(const store::CajaMensaje& mensaje) override;
     QStringList pedirArchivos(const store::PedidoArchivos& pedido) override;
     QString pedirCarpeta(const QString& titulo, const QString& carpeta) override;
     int ejecutar(QObject* dialogo) override;
 };
 
 // The button a box answers with when nobody presses one: its default, else its first.
-int BotonPorDefecto(const store::Mensaje& mensaje);
+int BotonPorDefecto(const store::CajaMensaje& mensaje);
 
 // Installs the service when VKR_MENSAJES=consola.
 void InstalarMensajesConsolaSiSePide();

@@ -5,6 +5,7 @@
 #include "app/ui/Inicio.h"
 #include "app/ui/MDIfrmPpal.h"
 
+#include "store/ui/ImpresionQt.h"
 #include "store/ui/MensajesQt.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
                                                 .arg(app::kVersionMenor)
                                                 .arg(app::kVersionRevision));
     store::InstalarMensajesQt();
+    store::InstalarImpresionQt();
     app::InstalarMensajesConsolaSiSePide();
 
     app::ResultadoInicio inicio = app::IniciarAplicacion({QCoreApplication::arguments(), {}});

@@ -83,7 +83,12 @@ void AgregarRedondeo(Database& db) {
 }
 
 std::shared_ptr<clsRound> CrearRedondeo(Database& db) {
-    AgregarRedondeo(db);
+    try {
+        AgregarRedondeo(db);
+    } catch (const DbError& e) {
+        // Spelled in another case the column is there already: keep the user's mode.
+        if (e.number() != err::CampoExiste) throw;
+    }
     auto redondeo = std::make_shared<clsRound>(0);
     Statement st = db.query(QStringLiteral("SELECT nRedondeo FROM \"4613Pref\""));
     if (st.next()) redondeo->setModo(!st.isNull(0) && st.toDouble(0) == 1.0 ? 1 : 2);

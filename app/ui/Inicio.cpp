@@ -2,6 +2,7 @@
 
 #include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
+#include "app/ui/Comandos.h"
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/frmSplash.h"
 
@@ -39,6 +40,16 @@ void instalarGanchos(MDIfrmPpal* ventana) {
         if (v) v->HabilitarMenues(a, b);
     };
     g_ganchosPropios = true;
+}
+
+// The main window's maintenance and about commands run the code of this folder.
+void conectarComandos() {
+    auto& c = comandos();
+    c.compactarBase = [] { return CompactarBase(); };
+    c.repararBase = [] { return RepararBase(); };
+    c.abrirBaseDatos = [] { AbrirBaseDatos(false); };
+    c.acercaDe = [](QWidget* principal) { MostrarAcercaDe(principal); };
+    c.cerrarSplash = [] { CerrarSplash(); };
 }
 
 void quitarGanchos() {
@@ -114,6 +125,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         // 9, 10 and 11.
         PrepararBase();
         // 12.
+        conectarComandos();
         r.ventana = std::make_unique<MDIfrmPpal>(opciones.argumentos);
         instalarGanchos(r.ventana.get());
         if (!r.ventana->Cargar()) {
@@ -127,7 +139,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         // 14. Nothing to install: the report engine draws the Code 128 bars itself.
         // 15. A shown main window is in the task list already.
         // 16.
-        SaltandoCampos([] { AgregarRedondeo(store::BaseDatos()); });
+        SaltandoCampos([] { store::AgregarRedondeo(store::BaseDatos()); });
         a.Redondeo = store::CrearRedondeo(store::BaseDatos());
         // 17.
         SaltandoCampos([] { AgregarOrdenPago(store::BaseDatos()); });

@@ -248,7 +248,7 @@ TEST(Inicio, FilasDeLaTablaDeUbicacion) {
         } else {
             EXPECT_FALSE(r.ventana);
             EXPECT_FALSE(store::app().BaseDatos);
-            const store::Mensaje& m = g.ultimo();
+            const store::CajaMensaje& m = g.ultimo();
             EXPECT_EQ(m.icono, store::Icono::Critico);
             EXPECT_EQ(m.titulo, QStringLiteral("Error"));
         }
@@ -358,7 +358,7 @@ TEST(Inicio, PrimeraVezPreguntaDondeEstaLaBase) {
         EXPECT_EQ(Carpetas::archivos(d.otra()), c.otraDespues);
         EXPECT_FALSE(SplashCargado());
 
-        const store::Mensaje& q = g.mostrados().front().mensaje;
+        const store::CajaMensaje& q = g.mostrados().front().mensaje;
         EXPECT_EQ(q.icono, store::Icono::Pregunta);
         EXPECT_EQ(q.titulo, QStringLiteral("VKR-NELCA"));
         EXPECT_EQ(q.botones, store::Botones::SiNoCancelar);

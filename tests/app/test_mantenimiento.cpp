@@ -78,7 +78,7 @@ void usarBaseVieja(const BaseVieja& o = {}) {
 
 void todas(store::Database& db) {
     ActualizarAlIniciar(db);
-    AgregarRedondeo(db);
+    store::AgregarRedondeo(db);
     AgregarOrdenPago(db);
 }
 
@@ -320,7 +320,7 @@ TEST(Reparar, AbrirUnaBaseDanadaIntentaRepararla) {
     const QByteArray huella = prueba::Huella(archivo);
 
     Guion g;
-    g.responder([](const store::Mensaje& m) {
+    g.responder([](const store::CajaMensaje& m) {
         EXPECT_TRUE(
             m.texto.startsWith("No se pudo reparar la bases de datos\nNúmero de error: 3049\n"))
             << m.texto.toStdString();
