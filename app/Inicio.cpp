@@ -55,11 +55,13 @@ QString TextoVersion() {
 }
 
 QString LineaEdicion() {
-    return QStringLiteral("Edición 2025");
+    return QStringLiteral("Edición 2026");
 }
 
 QString DireccionWeb() {
-    return QStringLiteral("https://www.example.org");
+    return store::LeerConfiguracion(QStringLiteral("Programa/SitioWeb"),
+                                    QStringLiteral("https://www.vkr-nelca.example/"))
+        .toString();
 }
 
 QString ArchivoAyuda() {

@@ -1,5 +1,7 @@
 #include "app/ui/Comandos.h"
 
+#include "app/Inicio.h"
+
 #include "exchange/Importacion.h"
 #include "store/Configuracion.h"
 
@@ -17,10 +19,6 @@ Comandos& comandos() {
     return c;
 }
 
-QString SitioWeb() {
-    return store::LeerConfiguracion(QStringLiteral("Programa/SitioWeb"),
-                                    QStringLiteral("https://www.vkr-nelca.example/"))
-        .toString();
-}
+QString SitioWeb() { return DireccionWeb(); }
 
 }  // namespace app
