@@ -193,6 +193,12 @@ TEST_F(Frmp110, FormaDeLaVentana) {
                                "DivisionCategorias d WHERE d.nDivCateg = r.nDivCateg)")
                          .toInt());
     EXPECT_FALSE(w->findChild<QProgressBar*>("prgCategorias")->isVisible());
+
+    // Escape closes the window (and forgets a taxpayer picked).
+    store::app().ContribuyenteActual = clsContribuyente{20123456786.0, 0, "X"};
+    QTest::keyClick(C("MECuit"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(store::app().ContribuyenteActual.has_value());
 }
 
 TEST_F(Frmp110, CuitConDigitoErroneo) {
