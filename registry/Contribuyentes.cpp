@@ -13,7 +13,9 @@ namespace {
 
 const QString kCon = QStringLiteral("\"4613Con\"");
 
-QString TextoDe(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString TextoDe(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
 
 qint64 EnteroDe(const QVariant& v) {
     if (v.isNull()) return 0;
@@ -27,7 +29,7 @@ QString BlancoSiVacio(const QString& s) {
     return s.trimmed().isEmpty() ? QStringLiteral(" ") : s.trimmed();
 }
 
-}  // namespace
+} // namespace
 
 const QStringList& FormasJuridicas() {
     static const QStringList formas{
@@ -55,10 +57,10 @@ const QStringList& FormasJuridicas() {
 std::optional<Localidad> BuscarLocalidad(store::Database& db, qint64 codigo) {
     // The code is a 16-bit number: anything beyond is simply not a locality.
     if (codigo <= 0 || codigo > 32767) return std::nullopt;
-    store::Statement st = db.query(
-        QStringLiteral("SELECT nCodLoc, cNomLoc, nCodPost, cNomProv FROM \"4613Loca\" "
-                       "WHERE nCodLoc = ?"),
-        {codigo});
+    store::Statement st =
+        db.query(QStringLiteral("SELECT nCodLoc, cNomLoc, nCodPost, cNomProv FROM \"4613Loca\" "
+                                "WHERE nCodLoc = ?"),
+                 {codigo});
     if (!st.next()) return std::nullopt;
     Localidad l;
     l.codigo = st.toInt(0);
@@ -83,11 +85,11 @@ std::optional<Rubro> BuscarRubroHabilitado(store::Database& db, qint64 codigo) {
         terminos << QStringLiteral("nCodRubro = ?");
         parametros << c;
     }
-    store::Statement st = db.query(
-        QStringLiteral("SELECT nCodRubro, cNomExtend, nAlicuota FROM \"4613Rub\" "
-                       "WHERE nCodRubro = ? AND (%1)")
-            .arg(terminos.join(QStringLiteral(" OR "))),
-        parametros);
+    store::Statement st =
+        db.query(QStringLiteral("SELECT nCodRubro, cNomExtend, nAlicuota FROM \"4613Rub\" "
+                                "WHERE nCodRubro = ? AND (%1)")
+                     .arg(terminos.join(QStringLiteral(" OR "))),
+                 parametros);
     if (!st.next()) return std::nullopt;
     Rubro r;
     r.codigo = st.toInt(0);
@@ -104,7 +106,8 @@ bool AlicuotaValida(double alicuota) {
 int ArbolCategorias::hojas() const {
     int n = 0;
     for (const Categoria& c : categorias)
-        for (const Division& d : c.divisiones) n += int(d.rubros.size());
+        for (const Division& d : c.divisiones)
+            n += int(d.rubros.size());
     return n;
 }
 
@@ -112,8 +115,8 @@ ArbolCategorias LeerCategorias(store::Database& db) {
     ArbolCategorias arbol;
     QHash<QString, size_t> categoria;
     {
-        store::Statement st = db.query(QStringLiteral(
-            "SELECT cCategoria, tDescExten FROM Categorias ORDER BY cCategoria"));
+        store::Statement st = db.query(
+            QStringLiteral("SELECT cCategoria, tDescExten FROM Categorias ORDER BY cCategoria"));
         while (st.next()) {
             categoria.insert(st.toText(0), arbol.categorias.size());
             arbol.categorias.push_back({st.toText(0), st.toText(1), {}});
@@ -122,9 +125,9 @@ ArbolCategorias LeerCategorias(store::Database& db) {
     // Where each division number hangs (a number listed under two categories hangs twice).
     QMultiHash<qint64, std::pair<size_t, size_t>> division;
     {
-        store::Statement st = db.query(QStringLiteral(
-            "SELECT cCategoria, nDivCateg, tDescDivExten FROM DivisionCategorias "
-            "ORDER BY cCategoria, nDivCateg"));
+        store::Statement st = db.query(
+            QStringLiteral("SELECT cCategoria, nDivCateg, tDescDivExten FROM DivisionCategorias "
+                           "ORDER BY cCategoria, nDivCateg"));
         while (st.next()) {
             const auto it = categoria.constFind(st.toText(0));
             if (it == categoria.constEnd()) continue;
@@ -147,7 +150,9 @@ ArbolCategorias LeerCategorias(store::Database& db) {
     return arbol;
 }
 
-QString ClaveNodo(const QString& codigo) { return codigo + QStringLiteral(" ID"); }
+QString ClaveNodo(const QString& codigo) {
+    return codigo + QStringLiteral(" ID");
+}
 
 std::optional<qint64> CodigoDeClave(const QString& clave) {
     if (clave.size() <= 3) return std::nullopt;
@@ -183,11 +188,11 @@ bool Contribuyente::Buscar(double cuit, int dependencia) {
     Liberar();
     cuit_ = cuit;
     dependencia_ = dependencia;
-    fila_ = std::make_unique<store::EditableRow>(
-        db_, QStringLiteral("4613Con"),
-        QStringList{QStringLiteral("nCuit"), QStringLiteral("nCodDpcia"),
-                    QStringLiteral("cTipoCont")},
-        QVariantList{cuit, dependencia, kTipoDirecto});
+    fila_ = std::make_unique<store::EditableRow>(db_, QStringLiteral("4613Con"),
+                                                 QStringList{QStringLiteral("nCuit"),
+                                                             QStringLiteral("nCodDpcia"),
+                                                             QStringLiteral("cTipoCont")},
+                                                 QVariantList{cuit, dependencia, kTipoDirecto});
     return fila_->exists();
 }
 
@@ -217,10 +222,10 @@ DatosContribuyente Contribuyente::Datos() const {
 
 ParametrosAgente Contribuyente::LeerParAgen() {
     parAgen_ = {};
-    store::Statement st = db_.query(
-        QStringLiteral("SELECT nCodEstR, nPeriRet, nPeriPer FROM \"4613ParAgen\" "
-                       "WHERE nCuit = ? AND nCodDpcia = ?"),
-        {cuit_, dependencia_});
+    store::Statement st =
+        db_.query(QStringLiteral("SELECT nCodEstR, nPeriRet, nPeriPer FROM \"4613ParAgen\" "
+                                 "WHERE nCuit = ? AND nCodDpcia = ?"),
+                  {cuit_, dependencia_});
     if (st.next()) {
         parAgen_.existe = true;
         parAgen_.codEstR = EnteroDe(st.value(0));
@@ -232,12 +237,13 @@ ParametrosAgente Contribuyente::LeerParAgen() {
 
 QVector<Actividad> Contribuyente::CargarActividades() {
     QVector<Actividad> out;
-    store::Statement st = db_.query(
-        QStringLiteral("SELECT d.nCodRubro, r.cNomExtend, d.nAlicuota FROM \"4613Det\" d "
-                       "INNER JOIN \"4613Rub\" r ON d.nCodRubro = r.nCodRubro "
-                       "WHERE d.nCuit = ? AND d.nCodDpcia = ? ORDER BY d.nRubro"),
-        {cuit_, dependencia_});
-    while (st.next()) out << Actividad{st.toInt(0), st.toText(1), st.isNull(2) ? 0.0 : st.toDouble(2)};
+    store::Statement st =
+        db_.query(QStringLiteral("SELECT d.nCodRubro, r.cNomExtend, d.nAlicuota FROM \"4613Det\" d "
+                                 "INNER JOIN \"4613Rub\" r ON d.nCodRubro = r.nCodRubro "
+                                 "WHERE d.nCuit = ? AND d.nCodDpcia = ? ORDER BY d.nRubro"),
+                  {cuit_, dependencia_});
+    while (st.next())
+        out << Actividad{st.toInt(0), st.toText(1), st.isNull(2) ? 0.0 : st.toDouble(2)};
     return out;
 }
 
@@ -319,12 +325,13 @@ void Contribuyente::GrabarActividades(const QVector<FilaActividad>& filas) {
     };
     QHash<qint64, Montos> montos;
     {
-        store::Statement st = db_.query(
-            QStringLiteral("SELECT nCodRubro, nMontoImp, nImpuesto FROM \"4613Det\" "
-                           "WHERE nCuit = ? AND nCodDpcia = ?"),
-            {cuit_, dependencia_});
+        store::Statement st =
+            db_.query(QStringLiteral("SELECT nCodRubro, nMontoImp, nImpuesto FROM \"4613Det\" "
+                                     "WHERE nCuit = ? AND nCodDpcia = ?"),
+                      {cuit_, dependencia_});
         while (st.next())
-            if (!montos.contains(st.toInt(0))) montos.insert(st.toInt(0), {st.value(1), st.value(2)});
+            if (!montos.contains(st.toInt(0)))
+                montos.insert(st.toInt(0), {st.value(1), st.value(2)});
     }
     db_.exec(QStringLiteral("DELETE FROM \"4613Det\" WHERE nCuit = ? AND nCodDpcia = ?"),
              {cuit_, dependencia_});
@@ -344,9 +351,9 @@ void Contribuyente::GrabarActividades(const QVector<FilaActividad>& filas) {
 void Contribuyente::RegistraInicioActiv() {
     store::Transaction t(db_);
     exigirContribuyente();
-    const QVariant hay = db_.scalar(
-        QStringLiteral("SELECT 1 FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"),
-        {cuit_, dependencia_});
+    const QVariant hay =
+        db_.scalar(QStringLiteral("SELECT 1 FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"),
+                   {cuit_, dependencia_});
     // An existing row already holds these two values: nothing to write.
     if (!hay.isValid())
         db_.exec(QStringLiteral("INSERT INTO InicioActiv (nCuit, nCodDpcia) VALUES (?, ?)"),
@@ -363,8 +370,8 @@ void Contribuyente::Eliminar() {
                  .arg(kCon),
              {cuit_, dependencia_, kTipoDirecto});
     // Older databases may lack some of these tables.
-    for (const char* tabla : {"4613ParAgen", "4613Reten", "InicioActiv", "ContSocio",
-                              "ContribImpuesto", "UltRet"}) {
+    for (const char* tabla :
+         {"4613ParAgen", "4613Reten", "InicioActiv", "ContSocio", "ContribImpuesto", "UltRet"}) {
         const QString nombre = QString::fromLatin1(tabla);
         if (!db_.existeTabla(nombre)) continue;
         db_.exec(QStringLiteral("DELETE FROM %1 WHERE nCuit = ? AND nCodDpcia = ?")
@@ -399,4 +406,4 @@ ResultadoGrabar Grabar(Contribuyente& c, const QString& caption, const DatosCont
     return ResultadoGrabar::Hecho;
 }
 
-}  // namespace registry
+} // namespace registry

@@ -40,8 +40,8 @@ std::optional<QString> BuscarCalle(store::Database& db, qint64 codigo);
 // An activity that the taxpayer window accepts: one of the admitted codes, found in 4613Rub.
 struct Rubro {
     qint64 codigo = 0;
-    QString nombre;       // cNomExtend
-    double alicuota = 0;  // a null rate reads as 0
+    QString nombre;      // cNomExtend
+    double alicuota = 0; // a null rate reads as 0
 };
 std::optional<Rubro> BuscarRubroHabilitado(store::Database& db, qint64 codigo);
 // An unknown code above this gets "Actividad incorrecta."; smaller numbers are the divisions of
@@ -107,7 +107,7 @@ struct Actividad {
 struct ParametrosAgente {
     bool existe = false;
     qint64 codEstR = 0;
-    qint64 periRet = 0;  // month * 10000 + year, 0 = none
+    qint64 periRet = 0; // month * 10000 + year, 0 = none
     qint64 periPer = 0;
 };
 
@@ -176,4 +176,4 @@ enum class ResultadoGrabar { Hecho, Abandonado };
 ResultadoGrabar Grabar(Contribuyente& c, const QString& caption, const DatosContribuyente& datos,
                        const QVector<FilaActividad>& filas);
 
-}  // namespace registry
+} // namespace registry

@@ -97,7 +97,7 @@ bool FocoDeVuelta(const QEvent* evento) {
            r == Qt::MenuBarFocusReason;
 }
 
-}  // namespace
+} // namespace
 
 frmp110::frmp110(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmp110>()), ficha_(store::BaseDatos()) {
@@ -198,13 +198,16 @@ void frmp110::instalarCampos() {
         },
         true);
     for (int i = 0; i < kFilas; ++i) {
-        campos_->verificar(codigo_[i], [this, i] { return alSalirCodigo(i); }, true);
-        campos_->verificar(alicuota_[i], [this, i] { return verificarAlicuota(i); }, true);
+        campos_->verificar(
+            codigo_[i], [this, i] { return alSalirCodigo(i); }, true);
+        campos_->verificar(
+            alicuota_[i], [this, i] { return verificarAlicuota(i); }, true);
         campos_->importe(alicuota_[i]);
     }
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 void frmp110::conectar() {
@@ -245,7 +248,8 @@ void frmp110::conectar() {
     }
 
     QTreeWidget* arbol = ui->tvwCategorias;
-    connect(arbol, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { alClicNodo(it); });
+    connect(arbol, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* it) { alClicNodo(it); });
     connect(arbol, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
         if (!nodoPorPrograma_ && it) alClicNodo(it);
     });
@@ -283,10 +287,20 @@ bool frmp110::eventFilter(QObject* objeto, QEvent* evento) {
             QWidget* campo = nullptr;
             void (frmp110::*accion)() = nullptr;
             switch (k->key()) {
-            case Qt::Key_C: campo = ui->MECuit; accion = &frmp110::BuscarContribuyente; break;
-            case Qt::Key_A: campo = ui->MECodCalle; accion = &frmp110::SeleccionarCalle; break;
-            case Qt::Key_L: campo = ui->MELoca; accion = &frmp110::SeleccionarLocalidad; break;
-            default: break;
+            case Qt::Key_C:
+                campo = ui->MECuit;
+                accion = &frmp110::BuscarContribuyente;
+                break;
+            case Qt::Key_A:
+                campo = ui->MECodCalle;
+                accion = &frmp110::SeleccionarCalle;
+                break;
+            case Qt::Key_L:
+                campo = ui->MELoca;
+                accion = &frmp110::SeleccionarLocalidad;
+                break;
+            default:
+                break;
             }
             if (campo && campo->isEnabled()) {
                 if (tipo == QEvent::ShortcutOverride)
@@ -330,7 +344,8 @@ void frmp110::showEvent(QShowEvent* evento) {
     if (!activada_) {
         activada_ = true;
         // Once the window is on the screen, so the progress can be seen.
-        QMetaObject::invokeMethod(this, [this] { CargarCategorias(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CargarCategorias(); }, Qt::QueuedConnection);
     }
 }
 
@@ -352,8 +367,8 @@ void frmp110::BuscarContribuyente() {
     const auto elegido = store::app().ContribuyenteActual;
     if (!elegido) return;
     limpiando_ = true;
-    store::CambiaMascara(ui->MECuit, QStringLiteral("%1").arg(qint64(elegido->Cuit), 11, 10,
-                                                              QLatin1Char('0')));
+    store::CambiaMascara(ui->MECuit,
+                         QStringLiteral("%1").arg(qint64(elegido->Cuit), 11, 10, QLatin1Char('0')));
     store::CambiaMascara(ui->mskDependencia, QString::number(elegido->Dependencia));
     ui->TxtRazon->setText(elegido->RazonSocial);
     limpiando_ = false;
@@ -411,8 +426,9 @@ void frmp110::ParAgen_Forma() {
     try {
         ficha_.LeerParAgen();
     } catch (const store::DbError& e) {
-        store::MsgBox(QStringLiteral("Error %1,\n%2\nParAgen_Forma").arg(e.number()).arg(e.description()),
-                      store::Icono::Ninguno, store::TituloAplicacion());
+        store::MsgBox(
+            QStringLiteral("Error %1,\n%2\nParAgen_Forma").arg(e.number()).arg(e.description()),
+            store::Icono::Ninguno, store::TituloAplicacion());
     }
 }
 
@@ -430,11 +446,13 @@ void frmp110::CargarActividades() {
 
 void frmp110::LimpiarCampos() {
     limpiando_ = true;
-    for (QLineEdit* e : {ui->MECodCalle, ui->MENro, ui->MELoca}) store::CambiaMascara(e, QString());
-    for (QLineEdit* e : {ui->lblCalle, ui->MEPiso, ui->MEDpto, ui->TxtBarrio, ui->txtcEstPostalR,
-                         ui->txtcTelR})
+    for (QLineEdit* e : {ui->MECodCalle, ui->MENro, ui->MELoca})
+        store::CambiaMascara(e, QString());
+    for (QLineEdit* e :
+         {ui->lblCalle, ui->MEPiso, ui->MEDpto, ui->TxtBarrio, ui->txtcEstPostalR, ui->txtcTelR})
         e->clear();
-    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia}) l->clear();
+    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
+        l->clear();
     for (int i = 0; i < kFilas; ++i) {
         vaciarFila(i);
         codigoAlEntrar_[i].clear();
@@ -498,7 +516,8 @@ void frmp110::SeleccionarCalle() {
 void frmp110::SeleccionarLocalidad() {
     if (!ui->MELoca->isEnabled()) return;
     store::CambiaMascara(ui->MELoca, QString());
-    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia}) l->clear();
+    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
+        l->clear();
     {
         store::frmPLocalidades picker(this);
         store::mensajes().ejecutar(&picker);
@@ -539,7 +558,8 @@ void frmp110::CargarCategorias() {
             for (const auto& r : d.rubros) {
                 auto* nr = new QTreeWidgetItem(nd, QStringList{r.nombre});
                 nr->setData(0, kRolClave, ClaveNodo(QString::number(r.codigo)));
-                nr->setData(0, Qt::ToolTipRole, QStringLiteral("%1 - %2").arg(r.codigo).arg(r.nombre));
+                nr->setData(0, Qt::ToolTipRole,
+                            QStringLiteral("%1 - %2").arg(r.codigo).arg(r.nombre));
                 nr->setIcon(0, hoja);
                 if (!hojas_.contains(r.codigo)) hojas_.insert(r.codigo, nr);
             }
@@ -578,7 +598,9 @@ int frmp110::filaDe(const QObject* campo) const {
     return -1;
 }
 
-bool frmp110::filaLlena(int fila) const { return SoloDigitos(store::TextoLimpio(codigo_[fila])); }
+bool frmp110::filaLlena(int fila) const {
+    return SoloDigitos(store::TextoLimpio(codigo_[fila]));
+}
 
 int frmp110::primeraFilaVacia() const {
     for (int i = 0; i < kFilas; ++i)
@@ -638,7 +660,8 @@ void frmp110::ResaltarFila(int fila) {
             if (i == fila) {
                 QPalette p = w->palette();
                 const QPalette sistema = QApplication::palette(w);
-                for (auto rol : {QPalette::Base, QPalette::Window}) p.setColor(rol, sistema.color(QPalette::Highlight));
+                for (auto rol : {QPalette::Base, QPalette::Window})
+                    p.setColor(rol, sistema.color(QPalette::Highlight));
                 for (auto rol : {QPalette::Text, QPalette::WindowText})
                     p.setColor(rol, sistema.color(QPalette::HighlightedText));
                 w->setPalette(p);
@@ -747,12 +770,14 @@ bool frmp110::alicuotasValidas() {
 bool frmp110::ValidarTodo() {
     const QString titulo = store::TituloAplicacion();
     if (ui->TxtRazon->text().trimmed().isEmpty()) {
-        store::MsgBox(QStringLiteral("Ingrese Nombre o Razón Social"), store::Icono::Ninguno, titulo);
+        store::MsgBox(QStringLiteral("Ingrese Nombre o Razón Social"), store::Icono::Ninguno,
+                      titulo);
         store::ResaltaError(ui->TxtRazon);
         return false;
     }
     if (!SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
-        store::MsgBox(QStringLiteral("Dependencia no especificada."), store::Icono::Ninguno, titulo);
+        store::MsgBox(QStringLiteral("Dependencia no especificada."), store::Icono::Ninguno,
+                      titulo);
         store::ResaltaError(ui->mskDependencia);
         return false;
     }
@@ -838,4 +863,4 @@ void frmp110::Eliminar() {
     ui->CmdSalir->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace registry
+} // namespace registry

@@ -116,7 +116,7 @@ private:
     QProgressBar* prgCategorias_ = nullptr;
     QMenu* mnuRubros_ = nullptr;
     QTreeWidgetItem* raiz_ = nullptr;
-    QHash<qint64, QTreeWidgetItem*> hojas_;  // activity code -> its leaf
+    QHash<qint64, QTreeWidgetItem*> hojas_; // activity code -> its leaf
     QString recordado_;
     bool arbolCargado_ = false;
     bool activada_ = false;
@@ -127,4 +127,4 @@ private:
     int formaJuridica_ = 1;
 };
 
-}  // namespace registry
+} // namespace registry

@@ -42,7 +42,7 @@ using registry::frmp110;
 namespace {
 
 const QString kCuit = QStringLiteral("20123456786");     // valid check digit
-const QString kCuitMalo = QStringLiteral("20123456787");  // same, last digit wrong
+const QString kCuitMalo = QStringLiteral("20123456787"); // same, last digit wrong
 const QString kOtroCuit = QStringLiteral("30712345671");
 
 class Frmp110 : public ::testing::Test {
@@ -60,10 +60,9 @@ protected:
         w->show();
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        QCoreApplication::processEvents();  // the tree is built once the window is up
+        QCoreApplication::processEvents(); // the tree is built once the window is up
     }
-    template <class T = QLineEdit>
-    T* C(const QString& nombre) const {
+    template <class T = QLineEdit> T* C(const QString& nombre) const {
         T* c = w->findChild<T*>(nombre);
         EXPECT_NE(c, nullptr) << nombre.toStdString();
         return c;
@@ -127,7 +126,8 @@ TEST_F(Frmp110, FormaDeLaVentana) {
     auto mascara = [](QLineEdit* e) { return e->inputMask().section(';', 0, 0); };
     EXPECT_EQ(mascara(C("MECuit")), "99-99999999-9");
     EXPECT_EQ(mascara(C("mskDependencia")), "99");
-    for (const char* n : {"MECodCalle", "MENro", "MELoca"}) EXPECT_EQ(mascara(C(n)), "99999") << n;
+    for (const char* n : {"MECodCalle", "MENro", "MELoca"})
+        EXPECT_EQ(mascara(C(n)), "99999") << n;
     EXPECT_EQ(C("TxtRazon")->maxLength(), 30);
     EXPECT_EQ(C("lblCalle")->maxLength(), 22);
     EXPECT_EQ(C("MEPiso")->maxLength(), 2);
@@ -147,10 +147,11 @@ TEST_F(Frmp110, FormaDeLaVentana) {
         const char* texto;
         bool habilitado;
     };
-    for (const Cap& c : {Cap{"CmdAgregar", "&Agregar", false}, Cap{"CmdModificar", "&Modificar", false},
-                         Cap{"CmdEliminar", "&Eliminar", false}, Cap{"CmdSalir", "&Salir", true},
-                         Cap{"CmdAyuda", "&Ayuda", true}, Cap{"cmdAnterior", "< A&nterior", false},
-                         Cap{"cmdSiguiente", "Si&guiente >", true}}) {
+    for (const Cap& c :
+         {Cap{"CmdAgregar", "&Agregar", false}, Cap{"CmdModificar", "&Modificar", false},
+          Cap{"CmdEliminar", "&Eliminar", false}, Cap{"CmdSalir", "&Salir", true},
+          Cap{"CmdAyuda", "&Ayuda", true}, Cap{"cmdAnterior", "< A&nterior", false},
+          Cap{"cmdSiguiente", "Si&guiente >", true}}) {
         EXPECT_EQ(Boton(c.boton)->text(), QString::fromUtf8(c.texto)) << c.boton;
         EXPECT_EQ(Boton(c.boton)->isEnabled(), c.habilitado) << c.boton;
     }
@@ -158,9 +159,10 @@ TEST_F(Frmp110, FormaDeLaVentana) {
         const char* boton;
         const char* ayuda;
     };
-    for (const Selector& s : {Selector{"cmdSeleccionar", "Seleccionar Contribuyente (Ctrl+C)"},
-                              Selector{"cmdSeleccionarCalle", "Seleccionar Calle (Ctrl+A)"},
-                              Selector{"cmdSeleccionarLocalidad", "Seleccionar Localidad (Ctrl+L)"}}) {
+    for (const Selector& s :
+         {Selector{"cmdSeleccionar", "Seleccionar Contribuyente (Ctrl+C)"},
+          Selector{"cmdSeleccionarCalle", "Seleccionar Calle (Ctrl+A)"},
+          Selector{"cmdSeleccionarLocalidad", "Seleccionar Localidad (Ctrl+L)"}}) {
         EXPECT_EQ(Boton(s.boton)->text(), "...");
         EXPECT_EQ(Boton(s.boton)->toolTip(), s.ayuda);
         EXPECT_EQ(Boton(s.boton)->focusPolicy(), Qt::NoFocus);
@@ -183,12 +185,12 @@ TEST_F(Frmp110, FormaDeLaVentana) {
     ASSERT_TRUE(w->arbolCargado());
     QTreeWidgetItem* raiz = arbol->topLevelItem(0);
     EXPECT_EQ(raiz->text(0), "Categorías");
-    EXPECT_EQ(raiz->childCount(),
-              db.scalar("SELECT count(*) FROM Categorias").toInt());
+    EXPECT_EQ(raiz->childCount(), db.scalar("SELECT count(*) FROM Categorias").toInt());
     EXPECT_EQ(raiz->child(0)->text(0), "Agricultura, ganadería, caza y silvicultura");
-    int hojas = 0;  // root, category, division, activity
+    int hojas = 0; // root, category, division, activity
     for (QTreeWidgetItemIterator it(arbol); *it; ++it)
-        if ((*it)->parent() && (*it)->parent()->parent() && (*it)->parent()->parent()->parent()) ++hojas;
+        if ((*it)->parent() && (*it)->parent()->parent() && (*it)->parent()->parent()->parent())
+            ++hojas;
     EXPECT_EQ(hojas, db.scalar("SELECT count(*) FROM \"4613Rub\" r WHERE EXISTS (SELECT 1 FROM "
                                "DivisionCategorias d WHERE d.nDivCateg = r.nDivCateg)")
                          .toInt());
@@ -214,7 +216,7 @@ TEST_F(Frmp110, CuitConDigitoErroneo) {
 TEST_F(Frmp110, CuitErroneoNoBusca) {
     Abrir();
     Escribir(C("mskDependencia"), "0");
-    CambiaMascara(C("MECuit"), kCuitMalo);  // put there without leaving the field
+    CambiaMascara(C("MECuit"), kCuitMalo); // put there without leaving the field
     Tab();
     EXPECT_TRUE(Habilitados(false, false, false));
     EXPECT_FALSE(C("MECodCalle")->isEnabled());
@@ -226,10 +228,11 @@ TEST_F(Frmp110, AltaConFilasSalteadasYVueltaACargar) {
     Buscar(kCuit);
     EXPECT_TRUE(Habilitados(true, false, false));
     EXPECT_EQ(Foco(), C("TxtRazon"));
-    for (const char* n : {"MECodCalle", "MEPiso", "MEDpto", "MELoca"}) EXPECT_TRUE(C(n)->isEnabled());
+    for (const char* n : {"MECodCalle", "MEPiso", "MEDpto", "MELoca"})
+        EXPECT_TRUE(C(n)->isEnabled());
 
     QTest::keyClicks(C("TxtRazon"), "perez y cia. s.a.");
-    C("TxtRazon")->insert(QStringLiteral(" ñandú"));  // pasted
+    C("TxtRazon")->insert(QStringLiteral(" ñandú")); // pasted
     EXPECT_EQ(C("TxtRazon")->text(), "PEREZ Y CIA. S.A. ÑANDÚ");
     EscribirYSalir(C("MECodCalle"), "10");
     EXPECT_EQ(C("lblCalle")->text(), "Av. Mitre");
@@ -283,12 +286,15 @@ TEST_F(Frmp110, AltaConFilasSalteadasYVueltaACargar) {
                              "ORDER BY nRubro",
                              {kCuit.toDouble()});
     QStringList filas;
-    while (det.next()) filas << QStringLiteral("%1:%2:%3").arg(det.toInt(0)).arg(det.toInt(1)).arg(det.toDouble(2));
+    while (det.next())
+        filas
+            << QStringLiteral("%1:%2:%3").arg(det.toInt(0)).arg(det.toInt(1)).arg(det.toDouble(2));
     EXPECT_EQ(filas, (QStringList{"1:751100:1", "2:401300:4.25"}));
-    EXPECT_EQ(Fila("SELECT nCodEstR, nCodEstP, nCodEstPC, nCorrePCta, nPeriPCta, nPeriRet, nPeriPer "
-                   "FROM \"4613ParAgen\" WHERE nCuit = ?",
-                   {kCuit.toDouble()}),
-              (QVariantList{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        Fila("SELECT nCodEstR, nCodEstP, nCodEstPC, nCorrePCta, nPeriPCta, nPeriRet, nPeriPer "
+             "FROM \"4613ParAgen\" WHERE nCuit = ?",
+             {kCuit.toDouble()}),
+        (QVariantList{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Filas("InicioActiv", kCuit), 1);
 
     // Cleared but for CUIT, dependency and name; nothing to do until the next lookup.
@@ -339,12 +345,14 @@ TEST_F(Frmp110, SinActividadesNiParAgen) {
     EscribirYSalir(Codigo(0), "652201");
     Click(Boton("CmdModificar"));
     EXPECT_EQ(Foco(), Boton("CmdSalir"));
-    EXPECT_EQ(Fila("SELECT nCodEstR, nCodEstP, nCodEstPC, nCorrePCta, nPeriPCta, nPeriRet, nPeriPer "
-                   "FROM \"4613ParAgen\" WHERE nCuit = ? AND nCodDpcia = 3",
-                   {kCuit.toDouble()}),
-              (QVariantList{0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Fila("SELECT nCodCalle, CNomCalle FROM \"4613Con\" WHERE nCuit = ?", {kCuit.toDouble()}),
-              (QVariantList{0, "Calle sin código"}))
+    EXPECT_EQ(
+        Fila("SELECT nCodEstR, nCodEstP, nCodEstPC, nCorrePCta, nPeriPCta, nPeriRet, nPeriPer "
+             "FROM \"4613ParAgen\" WHERE nCuit = ? AND nCodDpcia = 3",
+             {kCuit.toDouble()}),
+        (QVariantList{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        Fila("SELECT nCodCalle, CNomCalle FROM \"4613Con\" WHERE nCuit = ?", {kCuit.toDouble()}),
+        (QVariantList{0, "Calle sin código"}))
         << "a street without code is kept with the name typed";
     EXPECT_EQ(Fila("SELECT nRubro, nCodRubro, nAlicuota FROM \"4613Det\" WHERE nCuit = ?",
                    {kCuit.toDouble()}),
@@ -391,12 +399,12 @@ TEST_F(Frmp110, CodigosDeActividad) {
     EscribirYSalir(Codigo(0), "751100");
     struct Caso {
         const char* codigo;
-        const char* mensaje;  // nullptr: none
+        const char* mensaje; // nullptr: none
     };
-    for (const Caso& c : {Caso{"751100", nullptr},               // already in row 0
-                          Caso{"4013", nullptr},                 // short, not admitted
-                          Caso{"999999", "Actividad incorrecta."},  // unknown
-                          Caso{"101110", "Actividad incorrecta."},  // exists, not admitted
+    for (const Caso& c : {Caso{"751100", nullptr},                 // already in row 0
+                          Caso{"4013", nullptr},                   // short, not admitted
+                          Caso{"999999", "Actividad incorrecta."}, // unknown
+                          Caso{"101110", "Actividad incorrecta."}, // exists, not admitted
                           Caso{"410010", nullptr}}) {              // admitted: taken
         SCOPED_TRACE(c.codigo);
         guion.olvidar();
@@ -438,7 +446,7 @@ TEST_F(Frmp110, Alicuotas) {
     EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
     EXPECT_EQ(guion.ultimo().titulo, "Error");
     EXPECT_EQ(Foco(), Alicuota(0));
-    QTest::keyClicks(Alicuota(0), "99.99");  // typed over the selection
+    QTest::keyClicks(Alicuota(0), "99.99"); // typed over the selection
     Tab();
     EXPECT_EQ(Alicuota(0)->text(), "99,99");
 
@@ -477,7 +485,7 @@ TEST_F(Frmp110, ArbolYMenuDeFilas) {
     clic(banca, true);
     EXPECT_EQ(TextoLimpio(Codigo(0)), "652120");
     EXPECT_EQ(Alicuota(0)->text(), "5,00");
-    clic(banca, true);  // again: already in a row
+    clic(banca, true); // again: already in a row
     EXPECT_EQ(TextoLimpio(Codigo(1)), "");
 
     // Entering an empty code field takes the remembered code into the first empty row.
@@ -600,12 +608,16 @@ TEST_F(Frmp110, EliminarSinUltRet) {
     Contribuyente(kCuit, 1, "OTRA DEPENDENCIA");
     const QVariant cuit = kCuit.toDouble();
     for (int dep : {0, 1}) {
-        db.exec("INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, nMesDec, nAnoDec) VALUES (?, ?, 3, 2024)", {cuit, dep});
+        db.exec(
+            "INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, nMesDec, nAnoDec) VALUES (?, ?, 3, 2024)",
+            {cuit, dep});
         db.exec("INSERT INTO \"4613ParAgen\" (nCuit, nCodDpcia) VALUES (?, ?)", {cuit, dep});
         db.exec("INSERT INTO \"4613Reten\" (nCuit, nCodDpcia, nRet) VALUES (?, ?, 1)", {cuit, dep});
-        db.exec("INSERT INTO InicioActiv (nCuit, nCodDpcia, nForJuridica) VALUES (?, ?, 5)", {cuit, dep});
+        db.exec("INSERT INTO InicioActiv (nCuit, nCodDpcia, nForJuridica) VALUES (?, ?, 5)",
+                {cuit, dep});
         db.exec("INSERT INTO ContSocio (nCuit, nCodDpcia, nSocio) VALUES (?, ?, 1)", {cuit, dep});
-        db.exec("INSERT INTO ContribImpuesto (nCuit, nCodDpcia, nImpuesto) VALUES (?, ?, 3)", {cuit, dep});
+        db.exec("INSERT INTO ContribImpuesto (nCuit, nCodDpcia, nImpuesto) VALUES (?, ?, 3)",
+                {cuit, dep});
     }
     db.exec("INSERT INTO \"4613Pagos\" (nCuit, nMes, nAno) VALUES (?, 3, 2024)", {cuit});
     db.borrarTabla("UltRet");
@@ -686,14 +698,18 @@ TEST_F(Frmp110, OtroProcesoLoCambiaMientrasSeEdita) {
     guion.responder(Cancelar, cambiada);
     Click(Boton("CmdModificar"));
     EXPECT_EQ(guion.ultimo().botones, Botones::ReintentarCancelar);
-    EXPECT_EQ(db.scalar("SELECT cRazSoc || cBarrioDom FROM \"4613Con\"").toString(), "DEL OTROCENTRO");
-    EXPECT_EQ(db.scalar("SELECT nAlicuota FROM \"4613Det\" WHERE nCodRubro = 751100").toDouble(), 1.0)
+    EXPECT_EQ(db.scalar("SELECT cRazSoc || cBarrioDom FROM \"4613Con\"").toString(),
+              "DEL OTROCENTRO");
+    EXPECT_EQ(db.scalar("SELECT nAlicuota FROM \"4613Det\" WHERE nCodRubro = 751100").toDouble(),
+              1.0)
         << "later steps are not written";
 
     guion.responder(Reintentar, cambiada);
     Click(Boton("CmdModificar"));
-    EXPECT_EQ(db.scalar("SELECT cRazSoc || cBarrioDom FROM \"4613Con\"").toString(), "EN PANTALLANUEVO");
-    EXPECT_EQ(db.scalar("SELECT nAlicuota FROM \"4613Det\" WHERE nCodRubro = 751100").toDouble(), 2.0);
+    EXPECT_EQ(db.scalar("SELECT cRazSoc || cBarrioDom FROM \"4613Con\"").toString(),
+              "EN PANTALLANUEVO");
+    EXPECT_EQ(db.scalar("SELECT nAlicuota FROM \"4613Det\" WHERE nCodRubro = 751100").toDouble(),
+              2.0);
     // The amounts of the last declaration stay with the activity.
     EXPECT_EQ(Fila("SELECT nRubro, nMontoImp, nImpuesto FROM \"4613Det\" WHERE nCodRubro = 652110"),
               (QVariantList{1, 1000.0, 55.0}));
@@ -717,7 +733,7 @@ TEST_F(Frmp110, DesdeElMenuYAlFormularioDeInicio) {
         auto* v = qobject_cast<frmp110*>(o);
         EXPECT_NE(v, nullptr);
         EXPECT_EQ(ppal.TextoMensaje(), "Cargando actualización de contribuyentes...");
-        w.reset(v);  // the helpers drive it; the main window deletes it
+        w.reset(v); // the helpers drive it; the main window deletes it
         v->show();
         v->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(v));
@@ -752,11 +768,14 @@ TEST(Contribuyentes, PasosSinElRegistroYMarcaDeDeclaracion) {
     vkrtest::Guion guion;
     Database& db = entorno.db();
     const double cuit = kCuit.toDouble();
-    db.exec("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) VALUES (?, 0, 'D', 'X')",
-            {cuit});
-    db.exec("INSERT INTO \"4613ParAgen\" (nCuit, nCodDpcia, nCodEstR, nPeriRet, nCodEstP, nPeriPer, "
-            "nCodEstPC, nPeriPCta, nCorrela, nCorrePCta) VALUES (?, 0, 1, 32024, 1, 22024, 1, 12024, 77, 9)",
-            {cuit});
+    db.exec(
+        "INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) VALUES (?, 0, 'D', 'X')",
+        {cuit});
+    db.exec(
+        "INSERT INTO \"4613ParAgen\" (nCuit, nCodDpcia, nCodEstR, nPeriRet, nCodEstP, nPeriPer, "
+        "nCodEstPC, nPeriPCta, nCorrela, nCorrePCta) VALUES (?, 0, 1, 32024, 1, 22024, 1, 12024, "
+        "77, 9)",
+        {cuit});
     registry::Contribuyente c(db);
     ASSERT_TRUE(c.Buscar(cuit, 0));
     c.LeerParAgen();
@@ -780,7 +799,10 @@ TEST(Contribuyentes, PasosSinElRegistroYMarcaDeDeclaracion) {
     EXPECT_EQ(numero([&] { c.GrabarActividades({{751100, 1.0}}); }), err::RegistroEliminado);
     EXPECT_EQ(numero([&] { c.RegistraInicioActiv(); }), err::RegistroEliminado);
     for (const char* t : {"4613ParAgen", "4613Det", "InicioActiv"})
-        EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(t))).toInt(), 0) << t;
+        EXPECT_EQ(
+            db.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(t))).toInt(),
+            0)
+            << t;
     EXPECT_FALSE(db.inTransaction());
 }
 
@@ -791,7 +813,8 @@ TEST(Contribuyentes, ReferenciasYClaves) {
     EXPECT_FALSE(registry::BuscarLocalidad(db, 40000)) << "beyond 16 bits: not found, no error";
     EXPECT_EQ(registry::BuscarCalle(db, 10).value_or(""), "Av. Mitre");
     EXPECT_FALSE(registry::BuscarCalle(db, 99999));
-    for (int c : CodigosRubrosHabilitados()) EXPECT_TRUE(registry::BuscarRubroHabilitado(db, c)) << c;
+    for (int c : CodigosRubrosHabilitados())
+        EXPECT_TRUE(registry::BuscarRubroHabilitado(db, c)) << c;
     EXPECT_FALSE(registry::BuscarRubroHabilitado(db, 101110));
     EXPECT_EQ(registry::CodigoDeClave("751100 ID"), 751100);
     EXPECT_FALSE(registry::CodigoDeClave("A ID"));
@@ -818,13 +841,15 @@ TEST_F(Frmp110, Captura) {
     EXPECT_TRUE(w->grab().save(QDir(destino).filePath("frmp110.png")));
     TabActividades();
     auto* arbol = C<QTreeWidget>("tvwCategorias");
-    const auto items = arbol->findItems("Servicios de la banca mayorista", Qt::MatchExactly | Qt::MatchRecursive);
+    const auto items =
+        arbol->findItems("Servicios de la banca mayorista", Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_EQ(items.size(), 1);
     arbol->scrollToItem(items[0]);
-    QTest::mouseClick(arbol->viewport(), Qt::LeftButton, {}, arbol->visualItemRect(items[0]).center());
+    QTest::mouseClick(arbol->viewport(), Qt::LeftButton, {},
+                      arbol->visualItemRect(items[0]).center());
     Click(Boton("cmdRow_1"));
     QTest::qWait(300);
     EXPECT_TRUE(w->grab().save(QDir(destino).filePath("frmp110-actividades.png")));
 }
 
-}  // namespace
+} // namespace
