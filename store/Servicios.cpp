@@ -23,6 +23,10 @@ void MostrarAyuda(int contexto) {
     if (servicios().mostrarAyuda) servicios().mostrarAyuda(contexto);
 }
 
+void AbrirVentana(const QString& nombre) {
+    if (servicios().abrirVentana) servicios().abrirVentana(nombre);
+}
+
 QDate Hoy() { return g_hoyFijo.isValid() ? g_hoyFijo : QDate::currentDate(); }
 
 QDateTime Ahora() {

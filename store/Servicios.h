@@ -15,6 +15,8 @@ struct Servicios {
     std::function<void(const QString&)> mensaje;            // status-bar panel "Msg"
     std::function<void(bool, bool)> habilitarMenues;        // lBoleta2044, lRetYPer
     std::function<void(int)> mostrarAyuda;                  // help topic by context number
+    // Opens a task window by name as its menu command does, once the window that asks has closed.
+    std::function<void(const QString&)> abrirVentana;
 };
 
 Servicios& servicios();
@@ -23,6 +25,9 @@ Servicios& servicios();
 void Mensaje(const QString& texto);
 void HabilitarMenues(bool lBoleta2044, bool lRetYPer);
 void MostrarAyuda(int contexto);
+// A task window asks for the next one ("frmp110a" after a new taxpayer); nothing without a main
+// window.
+void AbrirVentana(const QString& nombre);
 
 // "Today" and "now" come from here so that tests can fix them.
 QDate Hoy();

@@ -24,6 +24,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <optional>
+#include <utility>
+
 #ifndef VKR_VERSION
 #define VKR_VERSION "1.0.0"
 #endif
@@ -83,6 +86,7 @@ MDIfrmPpal::MDIfrmPpal(const QStringList& argumentos, QWidget* parent) : QMainWi
     s.mensaje = [this](const QString& t) { Mensaje(t); };
     s.habilitarMenues = [this](bool a, bool b) { HabilitarMenues(a, b); };
     s.mostrarAyuda = [this](int c) { MostrarAyuda(c); };
+    s.abrirVentana = [this](const QString& n) { PedirVentana(n); };
 }
 
 MDIfrmPpal::~MDIfrmPpal() {
@@ -92,6 +96,7 @@ MDIfrmPpal::~MDIfrmPpal() {
         s.mensaje = nullptr;
         s.habilitarMenues = nullptr;
         s.mostrarAyuda = nullptr;
+        s.abrirVentana = nullptr;
     }
     if (ayuda_) delete ayuda_.data();
     quitarBandeja();
@@ -110,6 +115,7 @@ void MDIfrmPpal::construirMenus() {
                           Comando c) {
         QAction* a = m->addAction(caption);
         a->setObjectName(nombre);
+        if (c.tipo == Tipo::Ventana) a->setData(c.ventana);
         connect(a, &QAction::triggered, this, [this, c, caption] { ejecutar(c, caption); });
         return a;
     };
@@ -372,6 +378,12 @@ void MDIfrmPpal::abrirVentana(const Comando& c, const QString& caption) {
     }
     if (!c.estado.isEmpty()) Mensaje(c.estado);
     QPointer<QDialog> dialogo;
+    struct Abierta {
+        int& n;
+        explicit Abierta(int& contador) : n(contador) { ++n; }
+        ~Abierta() { --n; }
+    };
+    std::optional<Abierta> abierta(std::in_place, ventanasAbiertas_);
     try {
         dialogo = fabrica(this);
         if (dialogo) {
@@ -389,6 +401,25 @@ void MDIfrmPpal::abrirVentana(const Comando& c, const QString& caption) {
     }
     if (dialogo) delete dialogo.data();
     if (!c.estado.isEmpty()) Mensaje(QString());
+    abierta.reset();
+    if (ventanasAbiertas_ == 0) abrirPendiente();
+}
+
+void MDIfrmPpal::PedirVentana(const QString& nombre) {
+    ventanaPendiente_ = nombre;
+    if (ventanasAbiertas_ == 0) QTimer::singleShot(0, this, [this] { abrirPendiente(); });
+}
+
+void MDIfrmPpal::abrirPendiente() {
+    const QString nombre = std::exchange(ventanaPendiente_, QString());
+    if (nombre.isEmpty()) return;
+    // Through its menu command: the same loading text, and nothing while the module is off.
+    for (QAction* a : findChildren<QAction*>()) {
+        if (a->data().toString().compare(nombre, Qt::CaseInsensitive) == 0) {
+            a->trigger();
+            return;
+        }
+    }
 }
 
 void MDIfrmPpal::importar() {

@@ -35,6 +35,9 @@ public:
     void MostrarAyuda(int contexto);
     // Closes the window without the closing sequence (a close asked for by the program itself).
     void Descargar();
+    // Opens a task window by name as its menu command does; asked by a task window, it opens
+    // once that window has closed.
+    void PedirVentana(const QString& nombre);
 
     // The help context of the main window.
     static constexpr int kContextoAyuda = 1;
@@ -60,6 +63,7 @@ private:
     void construirBarraEstado();
     void ejecutar(const Comando& comando, const QString& caption);
     void abrirVentana(const Comando& comando, const QString& caption);
+    void abrirPendiente();
     void noDisponible(const QString& caption);
     void importar();
     void compactar();
@@ -78,6 +82,8 @@ private:
     bool opcionX_ = false;  // "/x": right click shows the pop-up menu
     bool descargando_ = false;
     bool centrada_ = false;
+    int ventanasAbiertas_ = 0;   // task windows being shown (nested: one, as they are modal)
+    QString ventanaPendiente_;   // asked for by the task window being shown
     std::function<bool()> revision_;
     FondoPpal* fondo_ = nullptr;
     QLabel* lblMsg_ = nullptr;
