@@ -692,10 +692,20 @@ void EditableRow::checkUnchanged() {
         throw DbError(err::RegistroEliminado,
                       QStringLiteral("El registro fue eliminado por otro usuario."));
     const QVariantList now = st.row();
+    bool changed = false;
     for (int i = 0; i < now.size() && i < original_.size(); ++i)
-        if (now[i] != original_[i])
-            throw DbError(err::CambiadoPorOtro,
-                          QStringLiteral("Los datos fueron cambiados por otro usuario."));
+        if (now[i] != original_[i]) changed = true;
+    if (!changed) return;
+    // The row as the other user left it becomes the one this edit started from, with this edit's
+    // own changes on top: a retry after the message writes them over the other user's values.
+    QVariantList mine = now;
+    for (int i = 0; i < current_.size() && i < mine.size(); ++i)
+        if (current_[i] != original_[i] || current_[i].isNull() != original_[i].isNull())
+            mine[i] = current_[i];
+    original_ = now;
+    current_ = mine;
+    throw DbError(err::CambiadoPorOtro,
+                  QStringLiteral("Los datos fueron cambiados por otro usuario."));
 }
 
 void EditableRow::save() {
@@ -732,8 +742,10 @@ void EditableRow::save() {
         }
     }
     t.commit();
-    // The key may have been changed by the edit.
-    for (int k = 0; k < keyColumns_.size(); ++k) keyValues_[k] = value(keyColumns_[k]);
+    // The key may have been changed by the edit (columns outside "SELECT *", such as rowid,
+    // cannot).
+    for (int k = 0; k < keyColumns_.size(); ++k)
+        if (indexOfColumn(columns_, keyColumns_[k]) >= 0) keyValues_[k] = value(keyColumns_[k]);
     reload();
 }
 

@@ -205,7 +205,9 @@ private:
 };
 
 // A row loaded for editing. Saving writes it only when the row is still as it was read:
-// another process that changed it gives 3197, one that deleted it gives 3167.
+// another process that changed it gives 3197, one that deleted it gives 3167. After a 3197 the
+// row as the other process left it is taken as the new starting point, keeping this edit's
+// changes, so saving again (the user's Retry) writes them over the other's values.
 class EditableRow {
 public:
     // Loads the row of `table` whose key columns equal the given values.

@@ -704,7 +704,7 @@ TEST_F(Frmp110, OtroProcesoLoCambiaMientrasSeEdita) {
               1.0)
         << "later steps are not written";
 
-    guion.responder(Reintentar, cambiada);
+    // The user was told; Modificar again writes what the window shows.
     Click(Boton("CmdModificar"));
     EXPECT_EQ(db.scalar("SELECT cRazSoc || cBarrioDom FROM \"4613Con\"").toString(),
               "EN PANTALLANUEVO");

@@ -290,10 +290,11 @@ TEST(Multiusuario, DosProcesosEditandoLaMismaFila) {
               Resultado::Abandonado);
     EXPECT_EQ(e.db().scalar("SELECT cRazSoc FROM \"4613Con\"").toString(), "DEL OTRO");
 
-    // Reading it again, the save goes through.
-    fila.reload();
-    fila.set("cRazSoc", "MIO");
-    fila.save();
+    // Retry: this edit goes over the other's change.
+    g.responder(Reintentar, QStringLiteral("La información ha sido cambiada por otro usuario."));
+    ASSERT_EQ(otro.enviar("exec UPDATE \"4613Con\" SET cRazSoc = 'OTRA VEZ DEL OTRO'"), "ok 1");
+    EXPECT_EQ(ConReintentos({"Contribuyentes", "Modificar"}, [&] { fila.save(); }),
+              Resultado::Hecho);
     EXPECT_EQ(otro.enviar("query SELECT cRazSoc FROM \"4613Con\""), "ok MIO");
 
     // Deleted by the other process: 3167.
