@@ -1,5 +1,8 @@
 #include "app/ui/Ventanas.h"
 
+#include "settings/ui/frmP140.h"
+#include "settings/ui/frmp130.h"
+
 #include <QHash>
 
 namespace app {
@@ -8,7 +11,10 @@ namespace {
 
 // One line per task window, e.g.
 //   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
-void RegistrarVentanasDelPrograma() {}
+void RegistrarVentanasDelPrograma() {
+    RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
+    RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
+}
 
 QHash<QString, FabricaVentana>& Tabla() {
     static QHash<QString, FabricaVentana> tabla;
