@@ -1,6 +1,8 @@
 #include "app/ui/Ventanas.h"
 
 #include "registry/ui/frmp110.h"
+#include "settings/ui/frmP140.h"
+#include "settings/ui/frmp130.h"
 
 #include <QHash>
 
@@ -12,6 +14,8 @@ namespace {
 //   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
 void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmp110"), [](QWidget* p) { return new registry::frmp110(p); });
+    RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
+    RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
