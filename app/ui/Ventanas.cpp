@@ -1,5 +1,7 @@
 #include "app/ui/Ventanas.h"
 
+#include "direct/ui/frmp210.h"
+
 #include <QHash>
 
 namespace app {
@@ -8,7 +10,9 @@ namespace {
 
 // One line per task window, e.g.
 //   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
-void RegistrarVentanasDelPrograma() {}
+void RegistrarVentanasDelPrograma() {
+    RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
+}
 
 QHash<QString, FabricaVentana>& Tabla() {
     static QHash<QString, FabricaVentana> tabla;
