@@ -220,7 +220,7 @@ bool GrabarDeclaracion(store::Database& db, const Declaracion& d, const QString&
     std::optional<store::Transaction> t;
     // BEGIN IMMEDIATE takes the write lock, so another station's lock shows up here (or at the
     // commit), never halfway through the steps.
-    if (ConReintentos(actualizar, [&] { t.emplace(db); }) == Resultado::Abandonado) return false;
+    if (ConReintentos(actualizar, [&] { t.emplace(db); }) != Resultado::Hecho) return false;
 
     auto paso = [&](const QString& nombre, const std::function<void()>& trabajo) {
         return ConReintentos({caption, nombre}, [&] {
@@ -235,7 +235,8 @@ bool GrabarDeclaracion(store::Database& db, const Declaracion& d, const QString&
         return false;
     if (!paso(QStringLiteral("FormaABoleta"), [&] { FormaABoleta(db, d); })) return false;
     if (!paso(QStringLiteral("FormaADetaklle"), [&] { FormaADetaklle(db, d); })) return false;
-    return ConReintentos(actualizar, [&] { t->commit(); }) != Resultado::Abandonado;
+    // Only a commit that went through counts as saved.
+    return ConReintentos(actualizar, [&] { t->commit(); }) == Resultado::Hecho;
 }
 
 } // namespace direct

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTabBar>
 #include <QTimer>
 
 namespace direct {
@@ -257,6 +258,8 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
                 [this] { marcarModificado(); });
     ui->cmdVistaPrevia->installEventFilter(this);
     ui->cmdImprimir->installEventFilter(this);
+    // A click on a tab does not take the focus: the field being left is checked here.
+    ui->tabDeclaracion->tabBar()->installEventFilter(this);
 
     // ---- commands
     connect(ui->cmdContribuyente, &QPushButton::clicked, this, [this] { BuscarContribuyente(); });
@@ -318,6 +321,11 @@ bool frmp210::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::Enter &&
         (objeto == ui->cmdVistaPrevia || objeto == ui->cmdImprimir)) {
         MostrarInteres();
+        return false;
+    }
+    if (evento->type() == QEvent::MouseButtonPress && objeto == ui->tabDeclaracion->tabBar()) {
+        QWidget* campo = QApplication::focusWidget();
+        if (campo && campo->window() == this && !campos_->verificarAhora(campo)) return true;
         return false;
     }
     if (evento->type() != QEvent::KeyPress) return QDialog::eventFilter(objeto, evento);

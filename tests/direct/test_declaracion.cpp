@@ -345,7 +345,12 @@ TEST_F(DatosDeclaracion, FilasPorCodigoHastaLaPrimeraSinCodigo) {
 }
 
 TEST_F(DatosDeclaracion, OtraEstacionBloqueandoReintentarYCancelar) {
-    store::Database::setDefaultBusyTimeoutMs(100);
+    // Short waits for the other station's locks, the usual ones afterwards.
+    struct Espera {
+        int antes = store::Database::defaultBusyTimeoutMs();
+        Espera() { store::Database::setDefaultBusyTimeoutMs(100); }
+        ~Espera() { store::Database::setDefaultBusyTimeoutMs(antes); }
+    } espera;
     entorno.db().setBusyTimeout(100);
     vkrtest::Par otro(entorno.archivoBase(), store::ClaveBase());
     ASSERT_EQ(otro.enviar("begin"), "ok");
@@ -366,7 +371,18 @@ TEST_F(DatosDeclaracion, OtraEstacionBloqueandoReintentarYCancelar) {
     EXPECT_TRUE(GrabarDeclaracion(entorno.db(), Ejemplo(2024, 3), "Formulario SI2601"));
     EXPECT_EQ(Filas("4613Bol"), 1);
     EXPECT_EQ(c(CargarRubros(entorno.db(), kCuit, 0)[1].monto), c(1234.56));
-    store::Database::setDefaultBusyTimeoutMs(1500);
+
+    // A station still reading when the save commits: the commit is retried, not lost.
+    ASSERT_TRUE(otro.enviar("exec BEGIN").startsWith("ok"));
+    ASSERT_TRUE(otro.enviar("query SELECT COUNT(*) FROM \"4613Bol\"").startsWith("ok"));
+    guion.responder([&](const store::CajaMensaje& m) {
+        EXPECT_EQ(m.texto, "Imposible grabar en este momento.");
+        EXPECT_EQ(otro.enviar("commit"), "ok");
+        return int(store::Reintentar);
+    });
+    EXPECT_TRUE(GrabarDeclaracion(entorno.db(), Ejemplo(2024, 5), "Formulario SI2601"));
+    EXPECT_TRUE(CargarBoleta(entorno.db(), kCuit, 0, 2024, 5).has_value());
+    EXPECT_EQ(otro.enviar("query SELECT nMesDec FROM \"4613Bol\""), "ok 5");
 }
 
 TEST_F(DatosDeclaracion, ErrorDesconocidoDeUnPasoDejaTodoComoEstaba) {

@@ -363,6 +363,16 @@ TEST_F(Ventana210, MensajesDeLosCampos) {
              Escribir(H(w, "txtAlicuota_0"), "100");
          },
          "Alicuota errónea.", "Error", "txtAlicuota_0"},
+        // Clicking another tab checks the field being left before the tab changes.
+        {"alícuota y solapa",
+         [](frmp210& w) {
+             Clave(w, "2024", "04");
+             Solapa(w, 1);
+             Escribir(H(w, "txtAlicuota_1"), "123", false);
+             QTabBar* barra = H<QTabWidget>(w, "tabDeclaracion")->tabBar();
+             QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
+         },
+         "Alicuota errónea.", "Error", "txtAlicuota_1"},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
