@@ -256,8 +256,9 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     for (QWidget* o : {static_cast<QWidget*>(ui->optDDJJ_0), static_cast<QWidget*>(ui->optDDJJ_1)})
         connect(static_cast<QAbstractButton*>(o), &QAbstractButton::clicked, this,
                 [this] { marcarModificado(); });
-    ui->cmdVistaPrevia->installEventFilter(this);
-    ui->cmdImprimir->installEventFilter(this);
+    // No default button (Enter in a field moves on); Enter on a command presses it.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->installEventFilter(this);
     // A click on a tab does not take the focus: the field being left is checked here.
     ui->tabDeclaracion->tabBar()->installEventFilter(this);
 
@@ -330,6 +331,14 @@ bool frmp210::eventFilter(QObject* objeto, QEvent* evento) {
     }
     if (evento->type() != QEvent::KeyPress) return QDialog::eventFilter(objeto, evento);
     auto* k = static_cast<QKeyEvent*>(evento);
+    if (auto* boton = qobject_cast<QPushButton*>(objeto)) {
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+            boton->click();
+            return true;
+        }
+        return QDialog::eventFilter(objeto, evento);
+    }
     if (k->key() == Qt::Key_C && (k->modifiers() & Qt::ControlModifier)) {
         BuscarContribuyente();
         return true;

@@ -251,7 +251,10 @@ TEST_F(Ventana210, FilasYCabeceraGrabadasSeLeenIgual) {
     {
         auto w = Abrir();
         Clave(*w, "2024", "04");
-        Solapa(*w, 1);
+        // Enter on a command presses it.
+        H<QPushButton>(*w, "cmdSiguiente")->setFocus();
+        QTest::keyClick(H<QPushButton>(*w, "cmdSiguiente"), Qt::Key_Return);
+        EXPECT_EQ(H<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 1);
         // Row 0: amount 0, so the activity's rate (1,00) instead of the stored 9.
         EXPECT_EQ(Texto(*w, "lblnCodRubro_0"), "751100");
         EXPECT_EQ(Texto(*w, "lblcNomRubro_0"), "Adm. pública general");
@@ -328,6 +331,11 @@ TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
     EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,50");
     EXPECT_EQ(Texto(*w, "lblSaldo"), "123,50");
     EXPECT_EQ(Texto(*w, "lblTotal"), "123,50");
+    // Large amounts keep every digit once formatted.
+    Escribir(H(*w, "txtFSP"), "12345678901.23");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "12.345.678.901,23");
+    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123.456.789,10");
+    Escribir(H(*w, "txtFSP"), "12345.67");
     Solapa(*w, 0);
     // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.
     Escribir(H(*w, "fudPago"), "03062024");
