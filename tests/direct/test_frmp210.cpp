@@ -340,6 +340,11 @@ TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
     // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.
     Escribir(H(*w, "fudPago"), "03062024");
     EXPECT_EQ(Panel(*w), "Al (03/06/2024), el monto aproximado a abonar es de $127,70");
+
+    // Without the preferences the estimate cannot be made, and says so.
+    entorno.db().exec(QStringLiteral("DROP TABLE \"4613Pref\""));
+    QTest::keyClick(H(*w, "fudPago"), Qt::Key_Up);
+    EXPECT_EQ(Panel(*w), "Imposible calcular el interés.!!!");
 }
 
 TEST_F(Ventana210, MensajesDeLosCampos) {
