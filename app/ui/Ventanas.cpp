@@ -1,5 +1,6 @@
 #include "app/ui/Ventanas.h"
 
+#include "direct/ui/frmp210.h"
 #include "registry/ui/frmp110.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -16,6 +17,7 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmp110"), [](QWidget* p) { return new registry::frmp110(p); });
     RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
+    RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {

@@ -1,0 +1,563 @@
+// The declaration window, driven by keys and focus changes as a clerk drives it.
+
+#include "Datos.h"
+
+#include "app/ui/Ventanas.h"
+#include "direct/ui/frmp210.h"
+#include "store/Aplicacion.h"
+#include "store/Mensajes.h"
+#include "store/Redondeo.h"
+#include "store/Regional.h"
+#include "store/Servicios.h"
+#include "store/ui/AyudaContexto.h"
+#include "store/ui/Campos.h"
+#include "store/ui/frmPContribuyentes.h"
+#include "support/Entorno.h"
+#include "support/Guion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace direct_test;
+using direct::frmp210;
+using store::Icono;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Formulario SI2601");
+
+class Ventana210 : public testing::Test {
+protected:
+    void SetUp() override {
+        store::instalarRegional(&regional);
+        store::app().SeparadorDecimal = QLatin1Char(',');
+        store::app().SeparadorMiles = QLatin1Char('.');
+        store::app().Redondeo = std::make_shared<store::clsRound>(1);
+        store::FijarHoy(QDate(2024, 4, 10));
+        CrearContribuyente(entorno.db());
+    }
+    void TearDown() override {
+        store::instalarRegional(nullptr);
+        store::app().SeparadorDecimal = decimal;
+        store::app().SeparadorMiles = miles;
+    }
+
+    std::unique_ptr<frmp210> Abrir() {
+        auto w = std::make_unique<frmp210>();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+
+    template <typename T = QLineEdit> static T* H(const frmp210& w, const QString& nombre) {
+        T* h = w.findChild<T*>(nombre);
+        EXPECT_NE(h, nullptr) << nombre.toStdString();
+        return h;
+    }
+    static QString Texto(const frmp210& w, const QString& nombre) {
+        if (auto* l = w.findChild<QLabel*>(nombre)) return l->text();
+        return H(w, nombre)->text();
+    }
+    static QString Panel(const frmp210& w) { return Texto(w, QStringLiteral("pnlEstado_0")); }
+    static bool Habilitado(const frmp210& w, const QString& nombre) {
+        return H<QWidget>(w, nombre)->isEnabled();
+    }
+
+    // Types into the field as the user does: focus, keys, then Enter (which moves on as Tab).
+    static void Escribir(QLineEdit* campo, const QString& texto, bool enter = true) {
+        campo->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(campo, texto);
+        if (enter) QTest::keyClick(campo, Qt::Key_Return);
+    }
+    static void Solapa(frmp210& w, int indice) {
+        H<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(indice);
+    }
+    static void Clic(frmp210& w, const QString& boton) {
+        QTest::mouseClick(H<QPushButton>(w, boton), Qt::LeftButton);
+    }
+    // CUIT, dependency, year and month typed in the header.
+    static void Clave(frmp210& w, const QString& ano, const QString& mes,
+                      const QString& cuit = kCuitTexto, const QString& dependencia = "00") {
+        Escribir(H(w, "mskCuit"), cuit);
+        Escribir(H(w, "mskDependencia"), dependencia);
+        Escribir(H(w, "mskAno"), ano);
+        if (!mes.isEmpty()) Escribir(H(w, "mskMes"), mes);
+    }
+    static bool Rojo(const frmp210& w, const QString& nombre) {
+        return H<QLabel>(w, nombre)->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
+
+    QVariantList Boleta() {
+        store::Statement st = entorno.db().query(QStringLiteral(
+            "SELECT nAnoDec, nMesDec, nCheque, FecChq, cBanco, cLocaBco, FecVenc, FecPago, nFSP, "
+            "nMontoFSP, nRetenc, nPagCta, nSaldoAntFavor, nTipoDDJJ, nCodDpcia FROM \"4613Bol\""));
+        return st.next() ? st.row() : QVariantList();
+    }
+
+    vkrtest::Entorno entorno;
+    vkrtest::Guion guion;
+    store::RegionalFijo regional{".", ",", ".", ","};
+    QChar decimal = store::app().SeparadorDecimal, miles = store::app().SeparadorMiles;
+};
+
+} // namespace
+
+TEST_F(Ventana210, FormaDeLaVentana) {
+    auto w = Abrir();
+    EXPECT_EQ(w->windowTitle(), kCaption);
+    EXPECT_EQ(store::ContextoAyuda(w.get()), 5);
+    auto* tabs = H<QTabWidget>(*w, "tabDeclaracion");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Datos");
+    EXPECT_EQ(tabs->tabText(1), "Actividades o Rubros");
+    EXPECT_EQ(tabs->tabText(2), "Totales");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdActualizar")->text(), "Actuali&zar");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdImprimir")->text(), "Im&primir");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdAyuda")->text(), "&Ayuda");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdSalir")->text(), "&Salir");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdAnterior")->text(), "< Anterior");
+    EXPECT_EQ(H<QPushButton>(*w, "cmdSiguiente")->text(), "Siguiente >");
+    auto* picker = H<QPushButton>(*w, "cmdContribuyente");
+    EXPECT_EQ(picker->toolTip(), "Seleccionar Contribuyente (Ctrl+C)");
+    EXPECT_EQ(picker->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(H(*w, "mskCuit")->inputMask(), "99-99999999-9");
+    EXPECT_EQ(Texto(*w, "lbl_23"), "Saldo a favor de la V.K.R.:");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(w->findChild<QLineEdit*>(QStringLiteral("txtMonto_%1").arg(i)), nullptr);
+        EXPECT_NE(w->findChild<QLabel*>(QStringLiteral("lblImpuesto_%1").arg(i)), nullptr);
+    }
+    // Empty state: zeros in the totals' inputs, commands off.
+    EXPECT_EQ(Texto(*w, "txtFSP"), "0,00");
+    EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "0,00");
+    for (const char* b : {"cmdAnterior", "cmdActualizar", "cmdVistaPrevia", "cmdImprimir"})
+        EXPECT_FALSE(Habilitado(*w, b)) << b;
+    EXPECT_FALSE(Habilitado(*w, "scrActividades"));
+    EXPECT_EQ(QApplication::focusWidget(), H(*w, "mskCuit"));
+    // Escape does not drop what was typed: the window has no cancel button.
+    QTest::keyClick(H(*w, "mskCuit"), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Ventana210, NuevoPeriodoDesdeLosValoresPorDefectoYGrabarSobrescribe) {
+    // The saved header holds February; March has payments on account of 150,00.
+    entorno.db().exec(
+        QStringLiteral(
+            "INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, nAnoDec, nMesDec, nTipoDDJJ, FecVenc, "
+            "FecPago, "
+            "nRetenc, nPagCta, nSaldoAntFavor, nFSP, nMontoFSP, nCheque, cBanco, cLocaBco, FecChq) "
+            "VALUES (?, 0, 2024, 2, 0, '2024-03-21', '2024-03-20', 9, 9, 7, 50, 5000, 4321, "
+            "'MACRO', "
+            "'OBERA', '2024-03-19')"),
+        {kCuit});
+    AgregarPagoACuenta(entorno.db(), "2024-03-05", 100.0, 10.0);
+    AgregarPagoACuenta(entorno.db(), "2024-03-31", 40.0, QVariant());
+    entorno.db().exec(
+        QStringLiteral("INSERT INTO \"4613Rep\" (nCuit, nPeriodo) VALUES (?, 202402)"), {kCuit});
+
+    auto w = Abrir();
+    Clave(*w, "2024", "03");
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
+    EXPECT_EQ(Texto(*w, "lblCNomCalle"), "AV. MITRE");
+    EXPECT_EQ(Texto(*w, "lblcNomLoc"), "Posadas");
+    EXPECT_EQ(Texto(*w, "lblnCodPost"), "3300");
+    // Defaults, not February's data; payments on account of the month.
+    EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "150,00");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "0,00");
+    EXPECT_EQ(Texto(*w, "txtSaldoAnterior"), "0,00");
+    EXPECT_EQ(H(*w, "mskNroCheque")->text(), "");
+    EXPECT_EQ(Texto(*w, "txtBanco"), "");
+    EXPECT_TRUE(H<QRadioButton>(*w, "optDDJJ_0")->isChecked());
+    EXPECT_EQ(Texto(*w, "fudPago"), "//");
+    // The due date of the calendar (tax 3, concept 3, March 2024, digit 6).
+    EXPECT_EQ(Texto(*w, "fudVencimiento"), "23/04/2024");
+    // Period locked, grid open, nothing to save yet.
+    EXPECT_FALSE(Habilitado(*w, "mskAno"));
+    EXPECT_FALSE(Habilitado(*w, "mskMes"));
+    EXPECT_FALSE(Habilitado(*w, "lblMes"));
+    EXPECT_TRUE(Habilitado(*w, "scrActividades"));
+    EXPECT_FALSE(Habilitado(*w, "cmdActualizar"));
+    // A balance in the taxpayer's favour: red, with its caption, nothing to deposit.
+    EXPECT_EQ(Texto(*w, "lblSaldo"), "-150,00");
+    EXPECT_TRUE(Rojo(*w, "lblSaldo"));
+    EXPECT_EQ(Texto(*w, "lbl_23"), "Saldo a favor del Contribuyente:");
+    EXPECT_EQ(Texto(*w, "lblTotal"), "0,00");
+
+    Solapa(*w, 2);
+    EXPECT_FALSE(Habilitado(*w, "mskCuit")); // the header only on "Datos"
+    EXPECT_FALSE(Habilitado(*w, "cmdContribuyente"));
+    EXPECT_TRUE(Habilitado(*w, "cmdAnterior"));
+    EXPECT_FALSE(Habilitado(*w, "cmdSiguiente"));
+    Escribir(H(*w, "txtFSP"), "12345.67"); // the keypad's "." is the decimal separator
+    EXPECT_EQ(Texto(*w, "txtFSP"), "12.345,67");
+    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,46");
+    EXPECT_TRUE(Habilitado(*w, "cmdActualizar"));
+    EXPECT_FALSE(Habilitado(*w, "cmdImprimir"));
+    Escribir(H(*w, "txtPagoACuenta"), "20");
+    EXPECT_EQ(Texto(*w, "lblSaldo"), "103,46");
+    EXPECT_FALSE(Rojo(*w, "lblSaldo"));
+    EXPECT_EQ(Texto(*w, "lbl_23"), "Saldo a favor de la V.K.R.:");
+    EXPECT_EQ(Texto(*w, "lblTotal"), "103,46");
+    EXPECT_EQ(Panel(*w), ""); // due 23/04, today 10/04: on time
+
+    // Paying ten days late: the estimate with 3 % a month (bank rule).
+    Solapa(*w, 0);
+    Escribir(H(*w, "fudPago"), "03052024");
+    EXPECT_EQ(Panel(*w), "Al (03/05/2024), el monto aproximado a abonar es de $104,49");
+
+    Clic(*w, "cmdActualizar");
+    EXPECT_TRUE(guion.mostrados().empty());
+    EXPECT_FALSE(Habilitado(*w, "cmdActualizar"));
+    EXPECT_TRUE(Habilitado(*w, "cmdImprimir"));
+    EXPECT_TRUE(Habilitado(*w, "cmdVistaPrevia"));
+
+    EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Bol\"")).toInt(), 1);
+    const QVariantList b = Boleta();
+    EXPECT_EQ(b[0].toInt(), 2024);
+    EXPECT_EQ(b[1].toInt(), 3);
+    EXPECT_TRUE(b[2].isNull()); // no cheque
+    EXPECT_TRUE(b[3].isNull());
+    EXPECT_TRUE(b[4].isNull());
+    EXPECT_EQ(b[6].toString(), "2024-04-23");
+    EXPECT_EQ(b[7].toString(), "2024-05-03");
+    EXPECT_EQ(store::Centavos(b[8].toDouble()), 12346);
+    EXPECT_EQ(store::Centavos(b[9].toDouble()), 1234567);
+    EXPECT_EQ(store::Centavos(b[10].toDouble()), 2000);
+    EXPECT_EQ(store::Centavos(b[11].toDouble()), 2000);
+    EXPECT_EQ(store::Centavos(b[12].toDouble()), 0);
+    EXPECT_EQ(b[13].toInt(), 1);
+    EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Rep\"")).toInt(), 0);
+
+    // Typing again asks for a new save before printing.
+    Escribir(H(*w, "txtBanco"), "N");
+    EXPECT_TRUE(Habilitado(*w, "cmdActualizar"));
+    EXPECT_FALSE(Habilitado(*w, "cmdImprimir"));
+    EXPECT_FALSE(Habilitado(*w, "cmdVistaPrevia"));
+}
+
+TEST_F(Ventana210, FilasYCabeceraGrabadasSeLeenIgual) {
+    {
+        auto w = Abrir();
+        Clave(*w, "2024", "04");
+        // Enter on a command presses it.
+        H<QPushButton>(*w, "cmdSiguiente")->setFocus();
+        QTest::keyClick(H<QPushButton>(*w, "cmdSiguiente"), Qt::Key_Return);
+        EXPECT_EQ(H<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 1);
+        // Row 0: amount 0, so the activity's rate (1,00) instead of the stored 9.
+        EXPECT_EQ(Texto(*w, "lblnCodRubro_0"), "751100");
+        EXPECT_EQ(Texto(*w, "lblcNomRubro_0"), "Adm. pública general");
+        EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1,00");
+        EXPECT_EQ(Texto(*w, "txtAlicuota_1"), "4,00");
+        EXPECT_EQ(Texto(*w, "lblImpuesto_1"), "40,00");
+        EXPECT_EQ(Texto(*w, "txtAlicuota_2"), "5,00");
+        EXPECT_EQ(Texto(*w, "lblnCodRubro_3"), ""); // the code 0 row never shows
+        EXPECT_FALSE(Habilitado(*w, "txtMonto_3"));
+        EXPECT_TRUE(Habilitado(*w, "txtMonto_2"));
+
+        Escribir(H(*w, "txtMonto_0"), "2500.5");
+        EXPECT_EQ(Texto(*w, "lblImpuesto_0"), "25,01"); // 25.005, halves away from zero
+        EXPECT_EQ(QApplication::focusWidget(), H(*w, "txtAlicuota_0"));
+        EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1"); // the bare number while edited
+        Escribir(H(*w, "txtMonto_1"), "1234.56");
+        Escribir(H(*w, "txtAlicuota_1"), "3.5");
+        EXPECT_EQ(Texto(*w, "lblImpuesto_1"), "43,21");
+
+        Solapa(*w, 0);
+        H<QRadioButton>(*w, "optDDJJ_1")->setFocus();
+        QTest::keyClick(H<QRadioButton>(*w, "optDDJJ_1"), Qt::Key_Space);
+        Escribir(H(*w, "mskNroCheque"), "12345x678"); // letters do not go into a number
+        Escribir(H(*w, "fudFechaCheque"), "22042024");
+        Escribir(H(*w, "txtBanco"), "NACION");
+        Escribir(H(*w, "txtLocaBanco"), "POSADAS");
+        Solapa(*w, 2);
+        Escribir(H(*w, "txtFSP"), "9876.54");
+        Escribir(H(*w, "txtSaldoAnterior"), "3.25");
+        Escribir(H(*w, "txtPagoACuenta"), "0");
+        Clic(*w, "cmdActualizar");
+        EXPECT_TRUE(Habilitado(*w, "cmdImprimir"));
+    }
+    const QVariantList b = Boleta();
+    EXPECT_EQ(b[2].toLongLong(), 12345678);
+    EXPECT_EQ(b[3].toString(), "2024-04-22");
+    EXPECT_EQ(b[13].toInt(), 0); // "Rectificativa"
+
+    auto w = Abrir();
+    Clave(*w, "2024", "04");
+    EXPECT_EQ(H(*w, "mskNroCheque")->text(), "12345678");
+    EXPECT_EQ(Texto(*w, "fudFechaCheque"), "22/04/2024");
+    EXPECT_EQ(Texto(*w, "txtBanco"), "NACION");
+    EXPECT_EQ(Texto(*w, "txtLocaBanco"), "POSADAS");
+    EXPECT_TRUE(H<QRadioButton>(*w, "optDDJJ_1")->isChecked());
+    EXPECT_EQ(Texto(*w, "txtFSP"), "9.876,54");
+    EXPECT_EQ(Texto(*w, "txtSaldoAnterior"), "3,25");
+    EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "0,00");
+    EXPECT_EQ(Texto(*w, "lblFondoSP"), "98,77");
+    EXPECT_EQ(Texto(*w, "lblTotal"), "95,52");
+    EXPECT_EQ(Texto(*w, "txtMonto_0"), "2.500,50");
+    EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1,00");
+    EXPECT_EQ(Texto(*w, "lblImpuesto_0"), "25,01");
+    EXPECT_EQ(Texto(*w, "txtMonto_1"), "1.234,56");
+    EXPECT_EQ(Texto(*w, "txtAlicuota_1"), "3,50");
+    EXPECT_EQ(Texto(*w, "lblImpuesto_1"), "43,21");
+    EXPECT_EQ(Texto(*w, "txtMonto_2"), "0,00");
+    EXPECT_EQ(Texto(*w, "txtAlicuota_2"), "5,00");
+    // The same figures as the form would print them.
+    const direct::Declaracion d = w->DeclaracionMostrada();
+    EXPECT_EQ(d.formulario.filas[1].codigo, "401300");
+    EXPECT_EQ(store::Centavos(d.formulario.filas[1].impuesto), 4321);
+    EXPECT_EQ(store::Centavos(d.formulario.fondo), 9877);
+    EXPECT_FALSE(d.formulario.original);
+    EXPECT_EQ(d.formulario.leyendaSaldo, "Saldo a favor de la V.K.R.:");
+}
+
+TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
+    store::app().Redondeo->setModo(2);
+    auto w = Abrir();
+    Clave(*w, "2024", "04");
+    Solapa(*w, 2);
+    Escribir(H(*w, "txtFSP"), "12345.67");
+    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,50");
+    EXPECT_EQ(Texto(*w, "lblSaldo"), "123,50");
+    EXPECT_EQ(Texto(*w, "lblTotal"), "123,50");
+    // Large amounts keep every digit once formatted.
+    Escribir(H(*w, "txtFSP"), "12345678901.23");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "12.345.678.901,23");
+    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123.456.789,10");
+    Escribir(H(*w, "txtFSP"), "12345.67");
+    Solapa(*w, 0);
+    // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.
+    Escribir(H(*w, "fudPago"), "03062024");
+    EXPECT_EQ(Panel(*w), "Al (03/06/2024), el monto aproximado a abonar es de $127,70");
+
+    // Without the preferences the estimate cannot be made, and says so.
+    entorno.db().exec(QStringLiteral("DROP TABLE \"4613Pref\""));
+    QTest::keyClick(H(*w, "fudPago"), Qt::Key_Up);
+    EXPECT_EQ(Panel(*w), "Imposible calcular el interés.!!!");
+}
+
+TEST_F(Ventana210, MensajesDeLosCampos) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(frmp210&)> accion;
+        QString texto;
+        QString titulo;
+        const char* campo; // where the focus is given back
+    };
+    const Caso casos[] = {
+        {"cuit", [](frmp210& w) { Escribir(H(w, "mskCuit"), "20123456787"); }, "C.U.I.T. inválido.",
+         kCaption, "mskCuit"},
+        {"no encontrado",
+         [](frmp210& w) {
+             Escribir(H(w, "mskCuit"), kCuitTexto);
+             Escribir(H(w, "mskDependencia"), "07");
+         },
+         "Contribuyente no encontrado.", kCaption, "mskCuit"},
+        {"año", [](frmp210& w) { Clave(w, "202", ""); }, "Año inválido.", "Error", "mskAno"},
+        {"mes", [](frmp210& w) { Clave(w, "2024", "13"); }, "Mes inválido.", "Error", "mskMes"},
+        {"mes 0", [](frmp210& w) { Clave(w, "2024", "00"); }, "Mes inválido.", "Error", "mskMes"},
+        {"fecha", [](frmp210& w) { Escribir(H(w, "fudFechaCheque"), "31022024"); },
+         "Fecha inválida.", "Error", "fudFechaCheque"},
+        {"alícuota",
+         [](frmp210& w) {
+             Clave(w, "2024", "04");
+             Solapa(w, 1);
+             Escribir(H(w, "txtAlicuota_0"), "100");
+         },
+         "Alicuota errónea.", "Error", "txtAlicuota_0"},
+        // Clicking another tab checks the field being left before the tab changes.
+        {"alícuota y solapa",
+         [](frmp210& w) {
+             Clave(w, "2024", "04");
+             Solapa(w, 1);
+             Escribir(H(w, "txtAlicuota_1"), "123", false);
+             QTabBar* barra = H<QTabWidget>(w, "tabDeclaracion")->tabBar();
+             QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
+         },
+         "Alicuota errónea.", "Error", "txtAlicuota_1"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        auto w = Abrir();
+        guion.responder(store::Aceptar, k.texto);
+        k.accion(*w);
+        ASSERT_EQ(guion.mostrados().size(), 1u);
+        EXPECT_EQ(guion.ultimo().titulo, k.titulo);
+        EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+        EXPECT_EQ(QApplication::focusWidget(), H<QWidget>(*w, k.campo));
+        guion.olvidar();
+    }
+}
+
+TEST_F(Ventana210, SolapasYGrabarSinDatosCompletos) {
+    auto w = Abrir();
+    // No declaration loaded: the other tabs are refused.
+    guion.responder(store::Aceptar, "Falta C.U.I.T. o Período.");
+    QTabBar* barra = H<QTabWidget>(*w, "tabDeclaracion")->tabBar();
+    QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
+    EXPECT_EQ(guion.ultimo().titulo, "Atención");
+    EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+    EXPECT_EQ(H<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), H(*w, "mskCuit"));
+
+    // Month missing: typing enables Actualizar, which refuses.
+    Clave(*w, "2024", "");
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
+    Escribir(H(*w, "txtBanco"), "X");
+    ASSERT_TRUE(Habilitado(*w, "cmdActualizar"));
+    guion.responder(store::Aceptar, "Imposible grabar.  Datos incompletos");
+    Clic(*w, "cmdActualizar");
+    EXPECT_EQ(guion.ultimo().titulo, "Error");
+    EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+    EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Bol\"")).toInt(), 0);
+}
+
+TEST_F(Ventana210, SinVencimientoEnElCalendarioNoSeGraba) {
+    auto w = Abrir();
+    Clave(*w, "2019", "05"); // the calendar starts in 2020
+    ASSERT_FALSE(Habilitado(*w, "mskMes"));
+    EXPECT_EQ(Texto(*w, "fudVencimiento"), "//");
+    Solapa(*w, 2);
+    Escribir(H(*w, "txtFSP"), "1000");
+    guion.responder(store::Aceptar, "Fecha de Vencimiento inválida.");
+    Clic(*w, "cmdActualizar");
+    EXPECT_EQ(guion.ultimo().titulo, kCaption);
+    EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Bol\"")).toInt(), 0);
+
+    // A due date typed by the user (or set with the arrow keys) is saved.
+    Solapa(*w, 0);
+    Escribir(H(*w, "fudVencimiento"), "20062019", false);
+    QTest::keyClick(H(*w, "fudVencimiento"), Qt::Key_Up);
+    EXPECT_EQ(Texto(*w, "fudVencimiento"), "21/06/2019");
+    Clic(*w, "cmdActualizar");
+    EXPECT_EQ(Boleta()[6].toString(), "2019-06-21");
+}
+
+TEST_F(Ventana210, SinActividadesAvisaYSeCierra) {
+    entorno.db().exec(QStringLiteral("DELETE FROM \"4613Det\" WHERE nCodRubro <> 0"));
+    auto w = Abrir();
+    QSignalSpy pedido(w.get(), &frmp210::pedidoCierre);
+    guion.responder(store::Aceptar,
+                    "Debe informar las actividades que tributa el contribuyente en\n"
+                    "'Sistema | Contribuyentes y/o Responsables | Actualización.'");
+    Clave(*w, "2024", "03");
+    EXPECT_EQ(guion.ultimo().icono, Icono::Informacion);
+    EXPECT_EQ(guion.ultimo().titulo, kCaption);
+    EXPECT_EQ(pedido.count(), 1);
+    EXPECT_TRUE(w->CierrePedido());
+    QTRY_VERIFY(!w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+}
+
+TEST_F(Ventana210, CambiarLaCuitLimpiaLaVentana) {
+    auto w = Abrir();
+    Clave(*w, "2024", "03");
+    ASSERT_FALSE(Habilitado(*w, "mskMes"));
+    H(*w, "mskCuit")->setFocus();
+    QTest::keyClick(H(*w, "mskCuit"), Qt::Key_Backspace);
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), "");
+    EXPECT_EQ(Texto(*w, "lblnCodRubro_0"), "");
+    EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "0,00");
+    EXPECT_EQ(Texto(*w, "fudVencimiento"), "//");
+    EXPECT_TRUE(Habilitado(*w, "mskMes"));
+    EXPECT_EQ(store::TextoLimpio(H(*w, "mskMes")), "");
+    EXPECT_FALSE(Habilitado(*w, "scrActividades"));
+    EXPECT_FALSE(Habilitado(*w, "cmdActualizar"));
+}
+
+TEST_F(Ventana210, ElSelectorConCtrlC) {
+    auto w = Abrir();
+    Escribir(H(*w, "mskAno"), "2024");
+    Escribir(H(*w, "mskMes"), "03"); // no taxpayer yet: nothing loaded
+    ASSERT_TRUE(Habilitado(*w, "mskMes"));
+    guion.ventana([](QObject* d) {
+        auto* p = qobject_cast<store::frmPContribuyentes*>(d);
+        EXPECT_NE(p, nullptr);
+        EXPECT_EQ(p->TipoContribuyente(), 0);
+        p->show();
+        QTest::mouseClick(p->findChild<QPushButton*>("cmdAceptar"), Qt::LeftButton);
+        return p->result();
+    });
+    QTest::keyClick(H(*w, "txtBanco"), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(store::TextoLimpio(H(*w, "mskCuit")), kCuitTexto);
+    EXPECT_EQ(store::TextoLimpio(H(*w, "mskDependencia")), "00");
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
+    EXPECT_FALSE(store::app().ContribuyenteActual.has_value());
+    EXPECT_FALSE(Habilitado(*w, "mskMes")); // the period was there: loaded
+    EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1,00");
+}
+
+TEST_F(Ventana210, VentanaOcultaDeLaReimpresion) {
+    frmp210 w;                                               // never shown
+    EXPECT_FALSE(w.FijarClave(kCuitTexto, 3, "2024", "03")); // no such dependency, no message
+    ASSERT_TRUE(w.FijarClave(kCuitTexto, 0, "2024", "03"));
+    ASSERT_TRUE(w.CargarForma());
+    const direct::Declaracion d = w.DeclaracionMostrada();
+    EXPECT_EQ(d.formulario.cuit, kCuit);
+    EXPECT_EQ(d.formulario.ano, 2024);
+    EXPECT_EQ(d.formulario.mes, 3);
+    EXPECT_EQ(d.formulario.razonSocial, kRazonSocial);
+    EXPECT_EQ(d.formulario.vencimiento, QDate(2024, 4, 23));
+    EXPECT_EQ(d.formulario.filas[0].codigo, "751100");
+    EXPECT_EQ(d.formulario.filas[3].codigo, "");
+    EXPECT_EQ(d.formulario.leyendaSaldo, "Saldo a favor de la V.K.R.:");
+    w.LimpiarForma();
+    EXPECT_EQ(w.DeclaracionMostrada().formulario.filas[0].codigo, "");
+    EXPECT_EQ(w.DeclaracionMostrada().formulario.razonSocial, "");
+    EXPECT_TRUE(guion.mostrados().empty());
+}
+
+// Screenshots of the three tabs for the documentation. Skipped unless VKR_CAPTURAS names the
+// folder to write them to; run under a real X server:
+//
+//   VKR_CAPTURAS=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24"
+//       build/tests/tests_direct --gtest_filter='Ventana210.Capturas'   (one command line)
+TEST_F(Ventana210, Capturas) {
+    const QString destino = qEnvironmentVariable("VKR_CAPTURAS");
+    if (destino.isEmpty()) GTEST_SKIP() << "VKR_CAPTURAS=<carpeta> genera las capturas";
+    QDir().mkpath(destino);
+    auto w = Abrir();
+    Clave(*w, "2024", "03");
+    Escribir(H(*w, "fudPago"), "30042024");
+    Escribir(H(*w, "mskNroCheque"), "40012345");
+    Escribir(H(*w, "fudFechaCheque"), "29042024");
+    Escribir(H(*w, "txtBanco"), "NACION");
+    Escribir(H(*w, "txtLocaBanco"), "POSADAS");
+    Solapa(*w, 1);
+    Escribir(H(*w, "txtMonto_0"), "152300");
+    Escribir(H(*w, "txtMonto_1"), "48750.5");
+    Escribir(H(*w, "txtMonto_2"), "12000");
+    Solapa(*w, 2);
+    Escribir(H(*w, "txtFSP"), "213050.5");
+    Escribir(H(*w, "txtSaldoAnterior"), "120");
+    H(*w, "txtFSP")->setFocus();
+    const struct {
+        int solapa;
+        const char* archivo;
+    } capturas[] = {
+        {0, "frmp210-datos.png"}, {1, "frmp210-actividades.png"}, {2, "frmp210-totales.png"}};
+    for (const auto& c : capturas) {
+        Solapa(*w, c.solapa);
+        QTest::qWait(200);
+        ASSERT_TRUE(
+            w->grab().toImage().save(QDir(destino).filePath(QString::fromLatin1(c.archivo))));
+    }
+}
+
+TEST_F(Ventana210, ElMenuLaAbrePorSuNombre) {
+    const app::FabricaVentana fabrica = app::FabricaDe(QStringLiteral("frmp210"));
+    ASSERT_TRUE(fabrica);
+    std::unique_ptr<QDialog> d(fabrica(nullptr));
+    EXPECT_NE(qobject_cast<frmp210*>(d.get()), nullptr);
+}
