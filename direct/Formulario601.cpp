@@ -1,19 +1,341 @@
 #include "direct/Formulario601.h"
 
+#include "store/Aplicacion.h"
+#include "store/Archivos.h"
+#include "store/Ayudas.h"
+#include "store/Barras.h"
+#include "store/Database.h"
+#include "store/DbError.h"
+#include "store/Informe.h"
 #include "store/Mensajes.h"
+#include "store/Redondeo.h"
+#include "store/Reintentos.h"
+#include "store/Servicios.h"
+#include "store/Windows1252.h"
 
-// Placeholder until form 601 lands.
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <functional>
 
 namespace direct {
 
-QString ContenidoPDF601(const Declaracion601&) { return {}; }
+namespace {
 
-QString DigitosPago601(const Declaracion601&) { return {}; }
+using store::Icono;
 
-bool Imprimir601(const Declaracion601&, int, const QString& tituloVentana) {
-    store::MsgBox(QStringLiteral("La impresión del formulario 601 todavía no está disponible."),
-                  store::Icono::Informacion, tituloVentana);
+const QString kAtencion = QStringLiteral("Atención");
+
+// The status text and the hourglass for the length of a print. The hourglass is lifted while a
+// message or the preview window waits for the user.
+class Ocupado {
+public:
+    Ocupado() {
+        store::Mensaje(QStringLiteral("Generando impresión..."));
+        reloj();
+    }
+    ~Ocupado() {
+        sinReloj();
+        store::Mensaje(QString());
+    }
+    Ocupado(const Ocupado&) = delete;
+    Ocupado& operator=(const Ocupado&) = delete;
+
+    void reloj() {
+        if (puesto_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        puesto_ = true;
+    }
+    void sinReloj() {
+        if (!puesto_) return;
+        QGuiApplication::restoreOverrideCursor();
+        puesto_ = false;
+    }
+    int avisar(const QString& texto, Icono icono = Icono::Ninguno, const QString& titulo = {}) {
+        sinReloj();
+        return store::MsgBox(texto, icono, titulo);
+    }
+
+private:
+    bool puesto_ = false;
+};
+
+// A value that does not fit its fixed-width field: the form's own "overflow".
+struct Desborde {};
+
+// Digits of a whole number, zero-padded to the field's width.
+QString ceros(qint64 valor, int ancho) {
+    const QString s = QString::number(valor);
+    if (valor < 0 || s.size() > ancho) throw Desborde{};
+    return s.rightJustified(ancho, QLatin1Char('0'));
+}
+
+// An amount as written in the content and the payment code: value x 100, halves away from zero.
+QString importe(double valor, int ancho) {
+    return ceros(store::Centavos(valor), ancho);
+}
+
+QString cuit11(double cuit) {
+    return ceros(store::Escalado(cuit, 0), 11);
+}
+
+bool esNumero(const QString& texto) {
+    if (texto.isEmpty()) return false;
+    for (QChar c : texto)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QString contenido(const Declaracion601& d) {
+    QString s;
+    s.reserve(491);
+    s += QStringLiteral("601");
+    s += cuit11(d.cuit);
+    s += ceros(d.ano, 4);
+    s += ceros(d.mes, 2);
+    s += d.original ? QLatin1Char('0') : QLatin1Char('1');
+    s += d.vencimiento.isValid()
+             ? ceros(d.vencimiento.toString(QStringLiteral("yyyyMMdd")).toLongLong(), 8)
+             : QString(8, QLatin1Char(' '));
+    // One byte per character: what the code page cannot hold is already "?" here, so the
+    // name takes exactly its 30 positions.
+    s += store::DeWindows1252(store::AWindows1252(d.razonSocial))
+             .leftJustified(30, QLatin1Char(' '), true);
+    for (const FilaActividad& f : d.filas) {
+        const QString codigo = f.codigo.trimmed();
+        if (!esNumero(codigo)) {
+            s += QString(6, QLatin1Char(' ')) + QString(26, QLatin1Char('0'));
+            continue;
+        }
+        if (codigo.size() > 6) throw Desborde{};
+        s += codigo.rightJustified(6, QLatin1Char(' '));
+        s += importe(f.monto, 11);
+        s += importe(f.alicuota, 4);
+        s += importe(f.impuesto, 11);
+    }
+    s += importe(d.baseFSP, 11);
+    s += QString(44, QLatin1Char('0')); // gross income, additional, retentions, perceptions
+    s += importe(d.pagoACuenta, 11);
+    s += importe(d.fondo, 11);
+    s += importe(d.saldoAnterior, 11);
+    s += QString(11, QLatin1Char('0'));
+    s += ceros(d.dependencia, 2);
+    s += importe(d.total, 11);
+    return s;
+}
+
+QString digitos(const Declaracion601& d) {
+    return QStringLiteral("601") + cuit11(d.cuit) + ceros(d.ano, 4) + ceros(d.mes, 2) +
+           importe(d.total, 11) +
+           (d.vencimiento.isValid()
+                ? ceros(d.vencimiento.toString(QStringLiteral("yyyyMMdd")).toLongLong(), 8)
+                : QString(8, QLatin1Char('0'))) +
+           ceros(d.dependencia, 2);
+}
+
+// VB's number and text for a value too large for its field.
+constexpr int kDesbordamiento = 6;
+const QString kTextoDesbordamiento = QStringLiteral("Desbordamiento");
+
+QString formula(const QString& nombre, const QString& valor) {
+    return nombre + QStringLiteral("='") + store::DuplicaApostrofes(valor) + QLatin1Char('\'');
+}
+
+// The query the template reads: the saved header joined with the coded activity rows, the
+// taxpayer's address and the picture; the Code 128 text and its digits as constant columns.
+const QString kSqlConsulta = QStringLiteral(
+    "SELECT \"4613Bol\".nCuit, \"4613Bol\".nCodDpcia, \"4613Con\".cRazSoc, "
+    "\"4613Bol\".nAnoDec, \"4613Bol\".nMesDec, \"4613Bol\".FecVenc, \"4613Bol\".nTipoDDJJ, "
+    "\"4613Con\".cNomCalle, \"4613Con\".nNroDom, \"4613Con\".cPisoDom, \"4613Con\".cDeptoDom, "
+    "\"4613Loca\".nCodPost, \"4613Loca\".cNomLoc, \"4613Loca\".cNomProv, "
+    "\"4613Bol\".nCheque, \"4613Bol\".cBanco, \"4613Bol\".cLocaBco, \"4613Bol\".FecChq, "
+    "\"4613Det\".nCodRubro, \"4613Rub\".cNomRubro, \"4613Det\".nMontoImp, "
+    "\"4613Det\".nAlicuota, \"4613Det\".nImpuesto, \"PDF\".PDFCode, "
+    "? AS BarCode, ? AS cCodigoPago "
+    "FROM \"4613Bol\" "
+    "INNER JOIN \"4613Det\" ON \"4613Det\".nCuit = \"4613Bol\".nCuit "
+    "AND \"4613Det\".nCodDpcia = \"4613Bol\".nCodDpcia "
+    "INNER JOIN \"4613Rub\" ON \"4613Rub\".nCodRubro = \"4613Det\".nCodRubro "
+    "INNER JOIN \"4613Con\" ON \"4613Con\".nCuit = \"4613Bol\".nCuit "
+    "AND \"4613Con\".nCodDpcia = \"4613Bol\".nCodDpcia "
+    "INNER JOIN \"4613Loca\" ON \"4613Loca\".nCodLoc = \"4613Con\".nCodLoc "
+    "INNER JOIN \"PDF\" ON \"PDF\".nCuit = \"4613Bol\".nCuit "
+    "WHERE \"4613Bol\".nCuit = ? AND \"4613Det\".nCodRubro <> 0 "
+    "AND \"4613Con\".cTipoCont = ? AND \"4613Con\".nCodDpcia = ? "
+    "ORDER BY \"4613Det\".nRubro");
+
+bool tieneRubros(store::Database& db, const Declaracion601& d) {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Det\" INNER JOIN \"4613Bol\" "
+                                    "ON \"4613Bol\".nCuit = \"4613Det\".nCuit "
+                                    "AND \"4613Bol\".nCodDpcia = \"4613Det\".nCodDpcia "
+                                    "WHERE \"4613Det\".nCuit = ? AND \"4613Det\".nCodDpcia = ? "
+                                    "AND \"4613Det\".nCodRubro <> 0"),
+                     {d.cuit, d.dependencia})
+               .toLongLong() > 0;
+}
+
+void errorImprimir(Ocupado& o, int numero, const QString& descripcion) {
+    o.avisar(QStringLiteral("Error %1\n%2\n=> Imprimir").arg(numero).arg(descripcion),
+             Icono::Critico, QStringLiteral("Error en impresión"));
+}
+
+// A step that writes to the database: contention is offered for Retry or Cancel; any other
+// error is the print's own unexpected error. false when the step did not run to the end.
+bool paso(Ocupado& o, const std::function<void()>& accion) {
+    for (;;) {
+        try {
+            o.reloj();
+            accion();
+            return true;
+        } catch (const store::DbError& e) {
+            o.sinReloj();
+            const int r = store::ErrorMultiusuario(e);
+            if (r == store::Reintentar) continue;
+            if (r == 0) errorImprimir(o, e.number(), e.description());
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+QString ContenidoPDF601(const Declaracion601& d) {
+    try {
+        return contenido(d);
+    } catch (const Desborde&) {
+        return {};
+    }
+}
+
+QString DigitosPago601(const Declaracion601& d) {
+    try {
+        return digitos(d);
+    } catch (const Desborde&) {
+        return {};
+    }
+}
+
+QStringList Formulas601(const Declaracion601& d, bool segundaCopia) {
+    using store::FormatoImporte;
+    QString leyenda = d.leyendaSaldo.trimmed();
+    if (leyenda.endsWith(QLatin1Char(':'))) leyenda.chop(1);
+    return {
+        QStringLiteral("lblIngresos='0'"),
+        QStringLiteral("lblAdicional='0'"),
+        formula(QStringLiteral("txtSaldoAnterior"), FormatoImporte(d.saldoAnterior)),
+        formula(QStringLiteral("txtPagoACuenta"), FormatoImporte(d.pagoACuenta)),
+        QStringLiteral("lblRetenciones='0'"),
+        QStringLiteral("lblPercepciones='0'"),
+        formula(QStringLiteral("lblSaldo"), FormatoImporte(d.saldo)),
+        formula(QStringLiteral("txtFSP"), FormatoImporte(d.baseFSP)),
+        formula(QStringLiteral("lblFondoSP"), FormatoImporte(d.fondo)),
+        formula(QStringLiteral("lblTotal"), FormatoImporte(d.total)),
+        formula(QStringLiteral("Letras"), store::ImporteEnLetras(d.total)),
+        QStringLiteral("''"),
+        segundaCopia ? QStringLiteral("Destinatario='P/Contribuyente'")
+                     : QStringLiteral("Destinatario='Para VKR'"),
+        formula(QStringLiteral("aFavor"), leyenda),
+        QStringLiteral("AporteSolidario='0'"),
+    };
+}
+
+bool Imprimir601(const Declaracion601& d, int destino, const QString& tituloVentana) {
+    Ocupado ocupado;
+    try {
+        store::Database& db = store::BaseDatos();
+
+        if (!tieneRubros(db, d)) {
+            ocupado.avisar(QStringLiteral("Contribuyente sin rubros.  Impresion cancelada."),
+                           Icono::Informacion, kAtencion);
+            return false;
+        }
+
+        QString texto;
+        try {
+            texto = contenido(d);
+        } catch (const Desborde&) {
+            ocupado.avisar(QStringLiteral("Error %1\n%2\n=> GenerarCodigoPDFBoleta")
+                               .arg(kDesbordamiento)
+                               .arg(kTextoDesbordamiento));
+        }
+        if (texto.isEmpty() || !store::CodificarPDF(texto)) {
+            ocupado.avisar(QStringLiteral("No se pudo generar Código PDF."), Icono::Critico,
+                           kAtencion);
+            return false;
+        }
+
+        bool guardada = false;
+        const store::Operacion op{tituloVentana, QStringLiteral("ImagenPDF"),
+                                  store::Marcador::Titulo};
+        const store::Resultado r = store::ConReintentos(op, [&] {
+            ocupado.reloj();
+            try {
+                guardada = store::GuardarImagenPDF(db, d.cuit);
+            } catch (...) {
+                ocupado.sinReloj();
+                throw;
+            }
+        });
+        if (r != store::Resultado::Hecho || !guardada) {
+            ocupado.avisar(QStringLiteral("No se pudo generar Imagen."), Icono::Critico, kAtencion);
+            return false;
+        }
+
+        const QString pago = DigitosPago601(d);
+        const QString barras = store::Codigo128(pago);
+        if (barras.isEmpty())
+            ocupado.avisar(
+                QStringLiteral("Error %1\n%2").arg(kDesbordamiento).arg(kTextoDesbordamiento),
+                Icono::Ninguno, QStringLiteral("Error.\n=> BarCode"));
+
+        if (!store::cecBorraQuery(kConsulta601)) return false;
+        if (!paso(ocupado, [&] {
+                db.crearQuery(kConsulta601, kSqlConsulta,
+                              {barras, pago, d.cuit, QStringLiteral("D"), d.dependencia});
+            }))
+            return false;
+        // The joins drop the rows of a taxpayer without a known locality, or of activities no
+        // longer in the activity table: an empty form must not go out as printed.
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
+                          .arg(store::Database::quoteId(kConsulta601)))
+                .toLongLong() == 0) {
+            ocupado.avisar(QStringLiteral("Faltan datos del contribuyente para el formulario "
+                                          "(localidad del domicilio o actividades).  Impresion "
+                                          "cancelada."),
+                           Icono::Informacion, kAtencion);
+            return false;
+        }
+
+        store::PedidoInforme pedido;
+        pedido.plantilla = kPlantilla601;
+        pedido.consulta = kConsulta601;
+        pedido.destino = destino == store::Impresora ? store::Impresora : store::VentanaPrevia;
+        pedido.tituloVentana = kTituloVistaPrevia601;
+        pedido.formulas = Formulas601(d, false);
+        // The preview window waits for the user: no hourglass over it.
+        if (pedido.destino == store::VentanaPrevia) ocupado.sinReloj();
+        store::ResultadoInforme res = store::ImprimirInforme(pedido);
+        if (!res.ok()) {
+            ocupado.sinReloj();
+            store::MostrarErrorImpresion(res, tituloVentana);
+            return false;
+        }
+        if (pedido.destino == store::Impresora) {
+            pedido.formulas = Formulas601(d, true);
+            res = store::ImprimirInforme(pedido);
+            if (!res.ok()) {
+                ocupado.sinReloj();
+                store::MostrarErrorImpresion(res, tituloVentana);
+            }
+        }
+        return true;
+    } catch (const store::DbError& e) {
+        errorImprimir(ocupado, e.number(), e.description());
+    } catch (const store::FileError& e) {
+        errorImprimir(ocupado, e.number(), e.description());
+    }
     return false;
 }
 
-}  // namespace direct
+} // namespace direct

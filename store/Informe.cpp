@@ -533,6 +533,13 @@ QString FormatearValor(const QVariant& valor, const QString& formato, const QStr
     if (!valor.isValid() || valor.isNull()) return {};
     if (!mascara.isEmpty()) return conMascara(textoPlano(valor), mascara);
     if (formato.isEmpty()) return textoPlano(valor);
+    // "Original|Rectificativa", "X|": the first text for yes (a number other than 0), the
+    // second for no.
+    if (const qsizetype barra = formato.indexOf(QLatin1Char('|')); barra >= 0) {
+        double v = 0;
+        const bool si = aNumero(valor, v) ? v != 0 : !textoPlano(valor).trimmed().isEmpty();
+        return si ? formato.left(barra) : formato.mid(barra + 1);
+    }
     if (esFormatoFecha(formato)) {
         QDate d = valor.typeId() == QMetaType::QDate
                       ? valor.toDate()

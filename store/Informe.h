@@ -99,8 +99,9 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
 void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, double dpiY);
 
 // A value of a column as the template shows it: formato "#,##0.00" / "00000000000" / "0.00"
-// (numbers, with the regional separators), "dd/MM/yyyy" (dates, stored as ISO text), or
-// mascara "##-########-#" (each # takes the next character of the value).
+// (numbers, with the regional separators), "dd/MM/yyyy" (dates, stored as ISO text), "Sí|No"
+// (yes/no: the first text for a value other than 0), or mascara "##-########-#" (each # takes
+// the next character of the value).
 QString FormatearValor(const QVariant& valor, const QString& formato, const QString& mascara = {});
 
 // Preview and printer: the windows layer installs the real one.

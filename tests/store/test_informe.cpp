@@ -160,6 +160,11 @@ TEST(FormatearValor, NumerosFechasYMascaras) {
         {QString("abc"), "#,##0.00", {}, "abc"},
         {20123456789.0, {}, {}, "20123456789"},
         {QVariant(), "#,##0.00", {}, ""},
+        {qint64(1), "Original|Rectificativa", {}, "Original"},
+        {qint64(0), "Original|Rectificativa", {}, "Rectificativa"},
+        {-1.0, "X|", {}, "X"},
+        {0.0, "X|", {}, ""},
+        {QVariant(), "X|", {}, ""},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(FormatearValor(c.valor, c.formato, c.mascara), c.esperado)
