@@ -5,6 +5,7 @@
 #include "store/Configuracion.h"
 #include "store/Esquema.h"
 #include "store/Servicios.h"
+#include "support/Entorno.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,15 +30,7 @@ Carpetas::Carpetas() {
 }
 
 Carpetas::~Carpetas() {
-    auto& a = store::app();
-    a.BaseDatos.reset();
-    a.Redondeo.reset();
-    a.ContribuyenteActual.reset();
-    a.RutaAplicacion.clear();
-    a.RutaBase.clear();
-    a.ArchivoBase.clear();
-    a.ConexionBase.clear();
-    store::FijarHoy(QDate());
+    vkrtest::LimpiarEstado();
     if (winIniAnterior_.isNull())
         qunsetenv("VKR_WININI");
     else

@@ -38,7 +38,7 @@ Entorno::Entorno(bool conDatos) {
     a.BaseDatos = store::Database::open(a.ArchivoBase, store::ClaveBase());
 }
 
-Entorno::~Entorno() {
+void LimpiarEstado() {
     auto& a = store::app();
     a.BaseDatos.reset();
     a.Redondeo.reset();
@@ -47,8 +47,12 @@ Entorno::~Entorno() {
     a.RutaBase.clear();
     a.ArchivoBase.clear();
     a.ConexionBase.clear();
+    a.SeparadorDecimal = QLatin1Char(',');
+    a.SeparadorMiles = QLatin1Char('.');
     store::FijarHoy(QDate());
 }
+
+Entorno::~Entorno() { LimpiarEstado(); }
 
 QString Entorno::carpeta() const { return dir_.path(); }
 

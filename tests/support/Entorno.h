@@ -13,6 +13,10 @@ namespace vkrtest {
 // The built empty database of a new installation (schema + reference data).
 QString BaseInstalacion();
 
+// Closes the shared database and puts the shared state back as a new process has it
+// (paths, rounding, current taxpayer, separators, the clock).
+void LimpiarEstado();
+
 // Makes a database at `ruta`: a copy of the installation database (conDatos) or the bare schema.
 void CrearBase(const QString& ruta, bool conDatos = true);
 
