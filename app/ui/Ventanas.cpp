@@ -1,6 +1,7 @@
 #include "app/ui/Ventanas.h"
 
 #include "direct/ui/frmp210.h"
+#include "direct/ui/frmp310.h"
 #include "registry/ui/frmp110.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -18,6 +19,7 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
+    RegistrarVentana(QStringLiteral("frmp310"), [](QWidget* p) { return new direct::frmp310(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
