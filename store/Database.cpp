@@ -93,7 +93,8 @@ QString doubleText(double v) {
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), texts_(std::move(other.texts_)) {
     other.stmt_ = nullptr;
     other.db_ = nullptr;
 }
@@ -103,6 +104,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         if (stmt_) sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
+        texts_ = std::move(other.texts_);
         other.stmt_ = nullptr;
         other.db_ = nullptr;
     }
@@ -133,36 +135,34 @@ Statement& Statement::bindDouble(int index, double value) {
 }
 
 Statement& Statement::bindText(int index, const QString& value) {
-    // Short texts are converted on the stack: binding is on the path of every bulk insert.
+    // Converted into a buffer of the statement that lives until the parameter is bound again:
+    // binding is on the path of every bulk insert, and the engine then need not copy the text.
+    if (index < 1 || index > sqlite3_bind_parameter_count(stmt_)) check(SQLITE_RANGE);
+    if (texts_.size() < size_t(index)) texts_.resize(size_t(index));
+    QByteArray& buf = texts_[size_t(index) - 1];
     const qsizetype n = value.size();
-    if (n <= 160) {
-        char buf[480];
-        char* out = buf;
-        const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
-        bool simple = true;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = p[i];
-            if (c < 0x80) {
-                *out++ = char(c);
-            } else if (c < 0x800) {
-                *out++ = char(0xC0 | (c >> 6));
-                *out++ = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c < 0xE000) {
-                simple = false;  // surrogate pairs: leave them to Qt
-                break;
-            } else {
-                *out++ = char(0xE0 | (c >> 12));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
-            }
-        }
-        if (simple) {
-            check(sqlite3_bind_text(stmt_, index, buf, int(out - buf), SQLITE_TRANSIENT));
-            return *this;
+    buf.resize(n * 3);
+    char* out = buf.data();
+    const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xE000) {
+            buf = value.toUtf8();  // surrogate pairs: leave them to Qt
+            out = buf.data() + buf.size();
+            break;
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         }
     }
-    const QByteArray utf8 = value.toUtf8();
-    check(sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    const int length = int(out - buf.constData());
+    check(sqlite3_bind_text(stmt_, index, buf.constData(), length, SQLITE_STATIC));
     return *this;
 }
 

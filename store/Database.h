@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -101,6 +102,8 @@ private:
     void check(int rc) const;
     Database* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // UTF-8 of the bound texts, kept until rebound so the engine need not copy them.
+    std::vector<QByteArray> texts_;
 };
 
 enum class OpenMode { Shared, Exclusive };
