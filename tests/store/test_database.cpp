@@ -126,6 +126,22 @@ TEST(Valores, UnNombreConComillasYComentariosSeGuardaTalCual) {
     EXPECT_NE(numeroDe([&] { e.db().crearQuery("Q1", "SELECT ?", {1, 2}); }), 0);
 }
 
+TEST(Valores, TextosReusadosVaciosYFueraDelPlanoBasico) {
+    Entorno e(false);
+    Statement ins = e.db().prepare("INSERT INTO Impuesto (nImpuesto, cDescImpu) VALUES (?, ?)");
+    const QStringList textos = {QStringLiteral("Ñandú €"), QString(""), QStringLiteral("ok 😀 ok"),
+                                QStringLiteral("corto")};
+    for (int i = 0; i < textos.size(); ++i) {
+        ins.reset();
+        ins.bindValues(i, textos[i]).run();
+    }
+    for (int i = 0; i < textos.size(); ++i) {
+        const QVariant v = e.db().scalar("SELECT cDescImpu FROM Impuesto WHERE nImpuesto = ?", {i});
+        EXPECT_FALSE(v.isNull()) << i;  // an empty text is not NULL
+        EXPECT_EQ(v.toString(), textos[i]) << i;
+    }
+}
+
 TEST(Valores, FechasYLogicosComoTextoIsoYUnoCero) {
     Entorno e(false);
     e.db().exec("INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, FecVenc) VALUES (?,?,?)",
