@@ -134,7 +134,7 @@ QString digitos(const Declaracion601& d) {
            ceros(d.dependencia, 2);
 }
 
-// VB's number and text for a value too large for its field.
+// The classic overflow number and text for a value too large for its field.
 constexpr int kDesbordamiento = 6;
 const QString kTextoDesbordamiento = QStringLiteral("Desbordamiento");
 
