@@ -494,19 +494,12 @@ void frmp210::BuscarContribuyente() {
     if (!ui->cmdContribuyente->isEnabled() || !ui->cmdContribuyente->isVisible()) return;
     ui->mskCuit->clear(); // clears the window when a taxpayer was shown
     ui->lblContribuyente->clear();
-    store::app().ContribuyenteActual.reset();
-    store::frmPContribuyentes picker(0, this);
-    store::mensajes().ejecutar(&picker);
-    if (!store::app().ContribuyenteActual) return;
-    const store::clsContribuyente elegido = *store::app().ContribuyenteActual;
-    store::app().ContribuyenteActual.reset();
+    const auto elegido = store::ElegirContribuyente(this);
+    if (!elegido) return;
     {
         Cargando c(cargando_);
-        store::CambiaMascara(
-            ui->mskCuit, QStringLiteral("%1").arg(qint64(elegido.Cuit), 11, 10, QLatin1Char('0')));
-        store::CambiaMascara(ui->mskDependencia, QStringLiteral("%1").arg(elegido.Dependencia, 2,
-                                                                          10, QLatin1Char('0')));
-        ui->lblContribuyente->setText(elegido.RazonSocial);
+        store::PonerContribuyente(*elegido, ui->mskCuit, ui->mskDependencia);
+        ui->lblContribuyente->setText(elegido->RazonSocial);
     }
     if (buscarContribuyente(true)) {
         intentarCargar();

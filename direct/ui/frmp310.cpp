@@ -189,21 +189,12 @@ void frmp310::BuscarContribuyente() {
         store::CambiaMascara(ui->MECuit, QString());
     }
     limpiar(true);
-    store::app().ContribuyenteActual.reset();
-    {
-        store::frmPContribuyentes picker(0, this);
-        store::mensajes().ejecutar(&picker);
-    }
-    if (!store::app().ContribuyenteActual) return;
-    const store::clsContribuyente elegido = *store::app().ContribuyenteActual;
-    store::app().ContribuyenteActual.reset();
+    const auto elegido = store::ElegirContribuyente(this);
+    if (!elegido) return;
     {
         Cargando c(cargando_);
-        store::CambiaMascara(
-            ui->MECuit, QStringLiteral("%1").arg(qint64(elegido.Cuit), 11, 10, QLatin1Char('0')));
-        store::CambiaMascara(ui->mskDependencia, QStringLiteral("%1").arg(elegido.Dependencia, 2,
-                                                                          10, QLatin1Char('0')));
-        ui->lblRazon->setText(elegido.RazonSocial);
+        store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia);
+        ui->lblRazon->setText(elegido->RazonSocial);
     }
     ui->mskAno->setFocus(Qt::OtherFocusReason);
 }

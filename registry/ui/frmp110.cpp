@@ -359,20 +359,12 @@ void frmp110::done(int resultado) {
 void frmp110::BuscarContribuyente() {
     store::CambiaMascara(ui->MECuit, QString());
     ui->TxtRazon->clear();
-    store::app().ContribuyenteActual.reset();
-    {
-        store::frmPContribuyentes picker(0, this);
-        store::mensajes().ejecutar(&picker);
-    }
-    const auto elegido = store::app().ContribuyenteActual;
+    const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
     limpiando_ = true;
-    store::CambiaMascara(ui->MECuit,
-                         QStringLiteral("%1").arg(qint64(elegido->Cuit), 11, 10, QLatin1Char('0')));
-    store::CambiaMascara(ui->mskDependencia, QString::number(elegido->Dependencia));
+    store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia, false);
     ui->TxtRazon->setText(elegido->RazonSocial);
     limpiando_ = false;
-    store::app().ContribuyenteActual.reset();
     // As if the dependency had been left.
     if (store::ValidaCuit(store::TextoLimpio(ui->MECuit))) Buscar();
     ui->TxtRazon->setFocus(Qt::OtherFocusReason);

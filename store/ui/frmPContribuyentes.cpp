@@ -1,5 +1,9 @@
 #include "store/ui/frmPContribuyentes.h"
 
+#include "store/ui/Campos.h"
+
+#include "store/Mensajes.h"
+
 namespace store {
 
 frmPContribuyentes::frmPContribuyentes(int tipoContribuyente, QWidget* parent)
@@ -21,6 +25,29 @@ void frmPContribuyentes::leer() {
            QStringLiteral("No hay contribuyentes cargados."));
 }
 
-void frmPContribuyentes::alElegir(int fila) { app().ContribuyenteActual = filas().contribuyente(fila); }
+void frmPContribuyentes::alElegir(int fila) {
+    app().ContribuyenteActual = filas().contribuyente(fila);
+}
 
-}  // namespace store
+std::optional<clsContribuyente> ElegirContribuyente(QWidget* padre, int tipoContribuyente) {
+    auto& actual = app().ContribuyenteActual;
+    actual.reset();
+    {
+        frmPContribuyentes picker(tipoContribuyente, padre);
+        mensajes().ejecutar(&picker);
+    }
+    std::optional<clsContribuyente> elegido = actual;
+    actual.reset();
+    return elegido;
+}
+
+void PonerContribuyente(const clsContribuyente& elegido, QLineEdit* cuit, QLineEdit* dependencia,
+                        bool dependenciaConCeros) {
+    CambiaMascara(cuit, QStringLiteral("%1").arg(qint64(elegido.Cuit), 11, 10, QLatin1Char('0')));
+    CambiaMascara(dependencia,
+                  dependenciaConCeros
+                      ? QStringLiteral("%1").arg(elegido.Dependencia, 2, 10, QLatin1Char('0'))
+                      : QString::number(elegido.Dependencia));
+}
+
+} // namespace store

@@ -2,7 +2,12 @@
 // Taxpayer picker: own taxpayers or the clients and suppliers of an agent. The choice goes to
 // app().ContribuyenteActual and, as a "[4613Con]" block, to the clipboard.
 
+#include "store/Aplicacion.h"
 #include "store/ui/frmPSelector.h"
+
+#include <optional>
+
+class QLineEdit;
 
 namespace store {
 
@@ -25,4 +30,12 @@ private:
     int tipo_ = 0;
 };
 
-}  // namespace store
+// Shows the picker modally over `padre` and hands back the taxpayer chosen, nothing when the
+// user cancelled. ContribuyenteActual is empty before and after.
+std::optional<clsContribuyente> ElegirContribuyente(QWidget* padre, int tipoContribuyente = 0);
+
+// Puts a chosen taxpayer's CUIT (11 digits) and dependency ("04", or "4") into masked fields.
+void PonerContribuyente(const clsContribuyente& elegido, QLineEdit* cuit, QLineEdit* dependencia,
+                        bool dependenciaConCeros = true);
+
+} // namespace store
