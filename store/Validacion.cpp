@@ -9,14 +9,14 @@
 
 namespace store {
 
-namespace {
-
-bool soloDigitos(const QString& s) {
+bool SoloDigitos(const QString& s) {
     if (s.isEmpty()) return false;
     for (const QChar ch : s)
         if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
     return true;
 }
+
+namespace {
 
 // The leading number of a text, as the classic Val(): "2004" -> 2004, "20a4" -> 20, "ab" -> 0.
 int valor(const QString& texto) {
@@ -33,7 +33,7 @@ int valor(const QString& texto) {
 } // namespace
 
 bool ValidaCuit(const QString& cuit) {
-    if (cuit.size() != 11 || !soloDigitos(cuit)) return false;
+    if (cuit.size() != 11 || !SoloDigitos(cuit)) return false;
     if (cuit == QLatin1String("00000000000")) return false;
     static const int pesos[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
     int suma = 0;
@@ -64,7 +64,7 @@ int ValidaPeriodo(const QString& periodo) {
 int PeriodoAAAAMM(const QString& ano, const QString& mes) {
     const QString a = ano.trimmed();
     const QString m = mes.trimmed();
-    if (!soloDigitos(a) || !soloDigitos(m) || a.size() > 6 || m.size() > 2) return 0;
+    if (!SoloDigitos(a) || !SoloDigitos(m) || a.size() > 6 || m.size() > 2) return 0;
     const int nMes = m.toInt();
     // Month 0 would make a period that compares as valid: it marks the period invalid too.
     if (nMes < 1 || nMes > 12) return 0;
@@ -92,7 +92,7 @@ std::optional<QDate> LeerFecha(const QString& texto) {
     const QStringList partes = texto.trimmed().split(QLatin1Char('/'));
     if (partes.size() != 3) return std::nullopt;
     const QString d = partes[0].trimmed(), m = partes[1].trimmed(), a = partes[2].trimmed();
-    if (!soloDigitos(d) || !soloDigitos(m) || !soloDigitos(a) || d.size() > 2 || m.size() > 2 ||
+    if (!SoloDigitos(d) || !SoloDigitos(m) || !SoloDigitos(a) || d.size() > 2 || m.size() > 2 ||
         a.size() != 4)
         return std::nullopt;
     const QDate f(a.toInt(), m.toInt(), d.toInt());

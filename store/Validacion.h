@@ -13,6 +13,9 @@ namespace store {
 
 // 11 digits, not all zero, whose last digit is the check digit of the first ten (weights
 // 5432765432, remainder 1 never valid, remainder 0 wants a 0).
+// A non-empty text of the digits 0 to 9 only.
+bool SoloDigitos(const QString& texto);
+
 bool ValidaCuit(const QString& cuit);
 
 // A period typed as MMYYYY: 0 valid (also empty), 2 wrong month ("Error en el mes."), 3 a year

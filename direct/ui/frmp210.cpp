@@ -28,25 +28,9 @@ namespace {
 
 const QString kFormatoFecha = QStringLiteral("dd/MM/yyyy");
 
-// The hourglass while the window works.
-struct Reloj {
-    Reloj() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Reloj() { QApplication::restoreOverrideCursor(); }
-    Reloj(const Reloj&) = delete;
-    Reloj& operator=(const Reloj&) = delete;
-};
+using Reloj = store::RelojDeArena;
 
-// Marks that the program, not the user, is changing fields.
-struct Cargando {
-    explicit Cargando(bool& marca) : marca_(marca), antes_(marca) { marca_ = true; }
-    ~Cargando() { marca_ = antes_; }
-    Cargando(const Cargando&) = delete;
-    Cargando& operator=(const Cargando&) = delete;
-
-private:
-    bool& marca_;
-    bool antes_;
-};
+using Cargando = store::MarcaTemporal;
 
 const store::clsRound& Redondeo() {
     static const store::clsRound porDefecto(0); // no preferences row: the jurisdiction rule

@@ -22,22 +22,7 @@ namespace {
 
 constexpr int kContextoAyuda = 6;
 
-// Marks that the program, not the user, is changing fields.
-struct Cargando {
-    explicit Cargando(bool& marca) : marca_(marca), antes_(marca) { marca_ = true; }
-    ~Cargando() { marca_ = antes_; }
-    Cargando(const Cargando&) = delete;
-    Cargando& operator=(const Cargando&) = delete;
-
-private:
-    bool& marca_;
-    bool antes_;
-};
-
-bool SoloDigitos(const QString& texto) {
-    static const QRegularExpression digitos(QStringLiteral("^[0-9]+$"));
-    return digitos.match(texto).hasMatch();
-}
+using Cargando = store::MarcaTemporal;
 
 } // namespace
 
@@ -200,12 +185,12 @@ void frmp310::BuscarContribuyente() {
 }
 
 bool frmp310::salirDependencia() {
-    if (!SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
+    if (!store::SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
         Cargando c(cargando_);
         store::CambiaMascara(ui->mskDependencia, QStringLiteral("0"));
     }
     const QString cuit = store::TextoLimpio(ui->MECuit);
-    if (!SoloDigitos(cuit)) return true;
+    if (!store::SoloDigitos(cuit)) return true;
     std::optional<QString> nombre;
     const int dependencia = store::TextoLimpio(ui->mskDependencia).toInt();
     if (store::ConReintentos({windowTitle(), QStringLiteral("LeerContribuyente")}, [&] {
@@ -255,7 +240,7 @@ void frmp310::cargar() {
 void frmp310::Imprimir(int destino) {
     const QString ano = store::TextoLimpio(ui->mskAno);
     const QString mes = store::TextoLimpio(ui->mskMes);
-    if (!SoloDigitos(ano) || !SoloDigitos(mes) || !declaracion_) return;
+    if (!store::SoloDigitos(ano) || !store::SoloDigitos(mes) || !declaracion_) return;
     // A period typed and printed with an access key has not been checked or loaded yet.
     if (ano.size() < 4) {
         store::MsgBox(QStringLiteral("Año inválido."), store::Icono::Critico,

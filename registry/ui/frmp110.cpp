@@ -50,13 +50,7 @@ public:
     }
 };
 
-// The hourglass while the database is written; messages shown meanwhile keep it.
-struct Reloj {
-    Reloj() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Reloj() { QApplication::restoreOverrideCursor(); }
-    Reloj(const Reloj&) = delete;
-    Reloj& operator=(const Reloj&) = delete;
-};
+using Reloj = store::RelojDeArena;
 
 QIcon IconoCarpeta(const QWidget* w, bool abierta) {
     return w->style()->standardIcon(abierta ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
@@ -80,13 +74,6 @@ QIcon IconoHoja(const QWidget* w) {
     icono.addPixmap(caja(false), QIcon::Normal);
     icono.addPixmap(caja(true), QIcon::Selected);
     return icono;
-}
-
-bool SoloDigitos(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (const QChar c : s)
-        if (!c.isDigit()) return false;
-    return true;
 }
 
 // Focus changes that are not the user moving between fields: the window coming back after a
@@ -162,7 +149,7 @@ void frmp110::instalarCampos() {
         return false;
     });
     campos_->verificar(ui->mskDependencia, [this] {
-        if (SoloDigitos(store::TextoLimpio(ui->mskDependencia)) &&
+        if (store::SoloDigitos(store::TextoLimpio(ui->mskDependencia)) &&
             store::ValidaCuit(store::TextoLimpio(ui->MECuit)))
             Buscar();
         return true;
@@ -172,7 +159,7 @@ void frmp110::instalarCampos() {
         [this] {
             const QString t = store::TextoLimpio(ui->MECodCalle);
             std::optional<QString> calle;
-            if (SoloDigitos(t))
+            if (store::SoloDigitos(t))
                 leer(QStringLiteral("Calle"),
                      [&] { calle = BuscarCalle(store::BaseDatos(), t.toLongLong()); });
             if (calle)
@@ -187,7 +174,7 @@ void frmp110::instalarCampos() {
         [this] {
             const QString t = store::TextoLimpio(ui->MELoca);
             std::optional<Localidad> loc;
-            if (SoloDigitos(t))
+            if (store::SoloDigitos(t))
                 leer(QStringLiteral("Localidad"),
                      [&] { loc = BuscarLocalidad(store::BaseDatos(), t.toLongLong()); });
             ui->LblLoca->setText(loc ? loc->nombre : QString());
@@ -591,7 +578,7 @@ int frmp110::filaDe(const QObject* campo) const {
 }
 
 bool frmp110::filaLlena(int fila) const {
-    return SoloDigitos(store::TextoLimpio(codigo_[fila]));
+    return store::SoloDigitos(store::TextoLimpio(codigo_[fila]));
 }
 
 int frmp110::primeraFilaVacia() const {
@@ -737,7 +724,7 @@ QVector<FilaActividad> frmp110::filasDeCampos() const {
     QVector<FilaActividad> filas;
     for (int i = 0; i < kFilas; ++i) {
         const QString codigo = store::TextoLimpio(codigo_[i]);
-        filas << FilaActividad{SoloDigitos(codigo) ? codigo.toLongLong() : 0,
+        filas << FilaActividad{store::SoloDigitos(codigo) ? codigo.toLongLong() : 0,
                                store::LeerImporte(alicuota_[i]->text()).value_or(0.0)};
     }
     return filas;
@@ -767,7 +754,7 @@ bool frmp110::ValidarTodo() {
         store::ResaltaError(ui->TxtRazon);
         return false;
     }
-    if (!SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
+    if (!store::SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
         store::MsgBox(QStringLiteral("Dependencia no especificada."), store::Icono::Ninguno,
                       titulo);
         store::ResaltaError(ui->mskDependencia);

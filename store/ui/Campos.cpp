@@ -19,6 +19,10 @@
 
 namespace store {
 
+RelojDeArena::RelojDeArena() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+RelojDeArena::~RelojDeArena() { QApplication::restoreOverrideCursor(); }
+
 namespace {
 
 // Characters of a Qt input mask that stand for typed characters; anything else is a literal.

@@ -66,6 +66,29 @@ bool FechaOpcional(const QWidget* campo);
 // The text of a line edit without its mask literals and surrounding blanks ("--" -> "").
 QString TextoLimpio(const QLineEdit* campo);
 
+// The hourglass pointer for the life of the object.
+class RelojDeArena {
+public:
+    RelojDeArena();
+    ~RelojDeArena();
+    RelojDeArena(const RelojDeArena&) = delete;
+    RelojDeArena& operator=(const RelojDeArena&) = delete;
+};
+
+// Raises a window's flag for the life of the object (e.g. "the program, not the user, is
+// changing the fields"), then puts back what it was.
+class MarcaTemporal {
+public:
+    explicit MarcaTemporal(bool& marca) : marca_(marca), antes_(marca) { marca_ = true; }
+    ~MarcaTemporal() { marca_ = antes_; }
+    MarcaTemporal(const MarcaTemporal&) = delete;
+    MarcaTemporal& operator=(const MarcaTemporal&) = delete;
+
+private:
+    bool& marca_;
+    bool antes_;
+};
+
 class Campos : public QObject {
     Q_OBJECT
 public:
