@@ -2,8 +2,8 @@
 
 #include "app/BaseDeDatos.h"
 
-#include "store/Esquema.h"
-#include "store/Mensajes.h"
+#include "store/db/Esquema.h"
+#include "store/core/Mensajes.h"
 
 namespace app {
 

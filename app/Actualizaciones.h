@@ -4,8 +4,8 @@
 // changes nothing when the database has it already; each runs in one transaction, so a start
 // after a failed upgrade simply tries it again.
 
-#include "store/Database.h"
-#include "store/Redondeo.h"
+#include "store/db/Database.h"
+#include "store/values/Redondeo.h"
 
 namespace app {
 
@@ -17,7 +17,7 @@ void AjustarClavePercepciones(store::Database& db);
 // Creates UltRet when missing, with the last number of each agent (nCorrela > 0 of 4613ParAgen)
 // as branch 0. Shows an error's description (title "Error") and lets start-up go on.
 void CrearUltRet(store::Database& db);
-// (AgregarRedondeo, the fourth, belongs to the rounding service: store/Redondeo.h.)
+// (AgregarRedondeo, the fourth, belongs to the rounding service: store/values/Redondeo.h.)
 // Adds nOrdenPago to 4613Reten when missing; the retentions already there read "  00000".
 void AgregarOrdenPago(store::Database& db);
 

@@ -1,10 +1,10 @@
 #include "app/BaseDeDatos.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/FileLock.h"
-#include "store/Mensajes.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/FileLock.h"
+#include "store/core/Mensajes.h"
+#include "store/core/Servicios.h"
 
 #include <QDateTime>
 #include <QDir>

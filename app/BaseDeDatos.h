@@ -2,7 +2,7 @@
 // Opening the main database, changing its password, compaction and repair, and the table
 // rebuilds that stand in for the column changes this engine cannot make in place.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/Ini.h"
 
-#include "store/Archivos.h"
+#include "store/core/Archivos.h"
 
 #include <QDir>
 #include <QFile>

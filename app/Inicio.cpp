@@ -5,10 +5,10 @@
 #include "app/Ini.h"
 #include "app/Traslado.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Configuracion.h"
-#include "store/Mensajes.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Configuracion.h"
+#include "store/core/Mensajes.h"
 
 #include <QDir>
 #include <QFile>

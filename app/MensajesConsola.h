@@ -4,7 +4,7 @@
 // cancelled and modal windows closed. For tests that start the program itself, and for
 // unattended runs.
 
-#include "store/Mensajes.h"
+#include "store/core/Mensajes.h"
 
 namespace app {
 

@@ -1,6 +1,6 @@
 #include "app/Regional.h"
 
-#include "store/Mensajes.h"
+#include "store/core/Mensajes.h"
 
 #include <QProcess>
 #include <QStandardPaths>

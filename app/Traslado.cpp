@@ -3,11 +3,11 @@
 #include "app/BaseDeDatos.h"
 #include "app/Inicio.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Configuracion.h"
-#include "store/Esquema.h"
-#include "store/FileLock.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Esquema.h"
+#include "store/db/FileLock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "app/ui/Inicio.h"
 #include "app/ui/MDIfrmPpal.h"
 
-#include "store/ui/ImpresionQt.h"
+#include "store/print/ui/ImpresionQt.h"
 #include "store/ui/MensajesQt.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // main window, and of the time the program itself measured from main().
 //   arranque [N]        (run under xvfb-run for a real X server; offscreen otherwise)
 
-#include "store/Configuracion.h"
-#include "store/Database.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 // Usage: formulario601 [folder to keep the PDFs in]
 
 #include "direct/Formulario601.h"
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Barras.h"
-#include "store/Configuracion.h"
-#include "store/Informe.h"
-#include "store/Mensajes.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/print/Barras.h"
+#include "store/db/Configuracion.h"
+#include "store/print/Informe.h"
+#include "store/core/Mensajes.h"
 
 #include <QApplication>
 #include <QDir>

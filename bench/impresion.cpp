@@ -2,11 +2,11 @@
 // the picture in table PDF, replace the saved query, lay out and write the file.
 // Median of 20 runs, in milliseconds. Usage: impresion [folder to keep the PDFs in]
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Barras.h"
-#include "store/Configuracion.h"
-#include "store/Informe.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/print/Barras.h"
+#include "store/db/Configuracion.h"
+#include "store/print/Informe.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // statements, on the same kind of encrypted file. Runs alternate so that machine load hits both.
 //   insercion [rows] [runs]
 
-#include "store/Configuracion.h"
-#include "store/Database.h"
-#include "store/Esquema.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Database.h"
+#include "store/db/Esquema.h"
 
 #include <sqlcipher/sqlite3.h>
 

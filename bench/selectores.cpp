@@ -3,11 +3,11 @@
 //
 //   build-bench/bench/selectores [filas]
 
-#include "store/Aplicacion.h"
-#include "store/Database.h"
-#include "store/Esquema.h"
-#include "store/Selectores.h"
-#include "store/ui/frmPContribuyentes.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Database.h"
+#include "store/db/Esquema.h"
+#include "store/pickers/Selectores.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,9 +2,9 @@
 // encrypted with the default database password.
 //   vkr_crearprovi <output VKR-Provi.mdb> <folder of the .csv files>
 
-#include "store/Configuracion.h"
-#include "store/Database.h"
-#include "store/Esquema.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Database.h"
+#include "store/db/Esquema.h"
 
 #include <QDir>
 #include <QFile>

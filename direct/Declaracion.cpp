@@ -1,8 +1,8 @@
 #include "direct/Declaracion.h"
 
-#include "store/Ayudas.h"
-#include "store/Reintentos.h"
-#include "store/Validacion.h"
+#include "store/db/Ayudas.h"
+#include "store/db/Reintentos.h"
+#include "store/values/Validacion.h"
 
 #include <optional>
 

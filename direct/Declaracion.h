@@ -7,8 +7,8 @@
 // rounding service (clsRound) or the two-decimal rule of the row tax.
 
 #include "direct/Formulario601.h"
-#include "store/Database.h"
-#include "store/Redondeo.h"
+#include "store/db/Database.h"
+#include "store/values/Redondeo.h"
 
 #include <QDate>
 #include <QString>

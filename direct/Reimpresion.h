@@ -2,7 +2,7 @@
 // The reads of the reprint window of form 601: who the typed taxpayer is, and whether the asked
 // period is the declaration that was saved (the only one the form can print).
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QString>
 

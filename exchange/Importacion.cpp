@@ -1,6 +1,6 @@
 #include "exchange/Importacion.h"
 
-#include "store/Servicios.h"
+#include "store/core/Servicios.h"
 
 // Until the import itself lands the chosen files are only acknowledged in the status bar.
 

@@ -1,7 +1,7 @@
 #include "registry/Contribuyentes.h"
 
-#include "store/Reintentos.h"
-#include "store/Selectores.h"
+#include "store/db/Reintentos.h"
+#include "store/pickers/Selectores.h"
 
 #include <QHash>
 

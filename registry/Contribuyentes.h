@@ -7,7 +7,7 @@
 // Every step that writes runs in one transaction and throws store::DbError; the window runs
 // each one under the retry policy (Grabar does that for the whole save).
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QString>
 #include <QStringList>

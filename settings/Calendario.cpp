@@ -1,6 +1,6 @@
 #include "settings/Calendario.h"
 
-#include "store/Aplicacion.h"
+#include "store/db/Aplicacion.h"
 
 namespace settings {
 

@@ -1,9 +1,9 @@
 #include "settings/Parametros.h"
 
-#include "store/Aplicacion.h"
-#include "store/Redondeo.h"
-#include "store/Reintentos.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/values/Redondeo.h"
+#include "store/db/Reintentos.h"
+#include "store/core/Servicios.h"
 
 namespace settings {
 

@@ -2,7 +2,7 @@
 // The program's parameters: the single preferences row of "4613Pref" (surcharge percentage,
 // administrative charge, module flags, rounding mode), read for editing and saved back.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QList>
 #include <QPair>

@@ -3,7 +3,7 @@
 #include "app/Inicio.h"
 
 #include "exchange/Importacion.h"
-#include "store/Configuracion.h"
+#include "store/db/Configuracion.h"
 
 #include <QDesktopServices>
 

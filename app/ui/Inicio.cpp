@@ -6,13 +6,13 @@
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/frmSplash.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Ayudas.h"
-#include "store/Configuracion.h"
-#include "store/Mensajes.h"
-#include "store/Redondeo.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Ayudas.h"
+#include "store/db/Configuracion.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Redondeo.h"
+#include "store/core/Servicios.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,13 +5,13 @@
 #include "app/ui/Ventanas.h"
 #include "app/ui/frmAyuda.h"
 #include "app/ui/frmLocale.h"
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Redondeo.h"
-#include "store/Reintentos.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Redondeo.h"
+#include "store/db/Reintentos.h"
+#include "store/core/Servicios.h"
 #include "store/ui/AyudaContexto.h"
-#include "store/ui/LecturaBloques.h"
+#include "store/pickers/ui/LecturaBloques.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "app/ui/frmAyuda.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
 
 #include <QDir>
 #include <QHBoxLayout>

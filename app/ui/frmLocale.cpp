@@ -3,9 +3,9 @@
 #include "ui_frmLocale.h"
 
 #include "app/Regional.h"
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Regional.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Regional.h"
 #include "store/ui/Campos.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "app/Inicio.h"
 
-#include "store/Mensajes.h"
+#include "store/core/Mensajes.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -3,14 +3,14 @@
 #include "ui_frmp210.h"
 
 #include "settings/Calendario.h"
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Reintentos.h"
-#include "store/Servicios.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/db/Reintentos.h"
+#include "store/core/Servicios.h"
+#include "store/values/Validacion.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
-#include "store/ui/frmPContribuyentes.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,13 +4,13 @@
 
 #include "direct/Reimpresion.h"
 #include "direct/ui/frmp210.h"
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Reintentos.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/db/Reintentos.h"
+#include "store/values/Validacion.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
-#include "store/ui/frmPContribuyentes.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -2,18 +2,18 @@
 
 #include "ui_frmp110.h"
 
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Redondeo.h"
-#include "store/Reintentos.h"
-#include "store/Servicios.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Redondeo.h"
+#include "store/db/Reintentos.h"
+#include "store/core/Servicios.h"
+#include "store/values/Validacion.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
-#include "store/ui/LecturaBloques.h"
-#include "store/ui/frmPCalles.h"
-#include "store/ui/frmPContribuyentes.h"
-#include "store/ui/frmPLocalidades.h"
+#include "store/pickers/ui/LecturaBloques.h"
+#include "store/pickers/ui/frmPCalles.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
+#include "store/pickers/ui/frmPLocalidades.h"
 
 #include <QAction>
 #include <QApplication>

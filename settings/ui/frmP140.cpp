@@ -4,8 +4,8 @@
 
 #include "settings/Calendario.h"
 #include "settings/ModeloCalendario.h"
-#include "store/DbError.h"
-#include "store/Mensajes.h"
+#include "store/db/DbError.h"
+#include "store/core/Mensajes.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
 

@@ -2,11 +2,11 @@
 
 #include "ui_frmp130.h"
 
-#include "store/Aplicacion.h"
-#include "store/Ayudas.h"
-#include "store/Mensajes.h"
-#include "store/Redondeo.h"
-#include "store/Reintentos.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Ayudas.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Redondeo.h"
+#include "store/db/Reintentos.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
 

@@ -1,6 +1,6 @@
 #include "store/ui/AyudaContexto.h"
 
-#include "store/Servicios.h"
+#include "store/core/Servicios.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "store/ui/Campos.h"
 
-#include "store/Aplicacion.h"
-#include "store/Redondeo.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/values/Redondeo.h"
+#include "store/values/Validacion.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

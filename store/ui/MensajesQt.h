@@ -1,7 +1,7 @@
 #pragma once
 // The real messages service: Qt message boxes and file dialogs with Spanish buttons.
 
-#include "store/Mensajes.h"
+#include "store/core/Mensajes.h"
 
 namespace store {
 

@@ -1,10 +1,10 @@
 #include "Arranque.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Configuracion.h"
-#include "store/Esquema.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Esquema.h"
+#include "store/core/Servicios.h"
 #include "support/Entorno.h"
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 // of their own; a user's database as an older release wrote it; the real program started as a
 // second process.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -2,8 +2,8 @@
 
 #include "app/Regional.h"
 #include "app/ui/frmLocale.h"
-#include "store/Aplicacion.h"
-#include "store/Regional.h"
+#include "store/db/Aplicacion.h"
+#include "store/values/Regional.h"
 #include "support/Guion.h"
 
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/frmSplash.h"
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Configuracion.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Configuracion.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

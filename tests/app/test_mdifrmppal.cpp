@@ -9,12 +9,12 @@
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/Ventanas.h"
 #include "app/ui/frmAyuda.h"
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Redondeo.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/values/Redondeo.h"
+#include "store/core/Servicios.h"
 #include "store/ui/AyudaContexto.h"
-#include "store/ui/frmPCalles.h"
+#include "store/pickers/ui/frmPCalles.h"
 
 #include <QApplication>
 #include <QClipboard>

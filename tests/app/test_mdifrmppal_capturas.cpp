@@ -8,9 +8,9 @@
 #include "support/Guion.h"
 
 #include "app/ui/MDIfrmPpal.h"
-#include "store/Aplicacion.h"
-#include "store/Servicios.h"
-#include "store/ui/frmPContribuyentes.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Servicios.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
 
 #include <QApplication>
 #include <QDir>

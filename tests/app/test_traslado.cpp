@@ -8,8 +8,8 @@
 #include "app/Traslado.h"
 #include "app/ui/Inicio.h"
 
-#include "store/Aplicacion.h"
-#include "store/Configuracion.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Configuracion.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A direct taxpayer with address and activities, on the installation database of a test.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QString>
 

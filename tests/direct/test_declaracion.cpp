@@ -3,9 +3,9 @@
 #include "Datos.h"
 
 #include "direct/Declaracion.h"
-#include "store/Aplicacion.h"
-#include "store/Configuracion.h"
-#include "store/Mensajes.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Configuracion.h"
+#include "store/core/Mensajes.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 #include "support/Par.h"

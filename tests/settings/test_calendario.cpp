@@ -7,7 +7,7 @@
 #include "settings/Calendario.h"
 #include "settings/ModeloCalendario.h"
 #include "settings/ui/frmP140.h"
-#include "store/Servicios.h"
+#include "store/core/Servicios.h"
 #include "store/ui/AyudaContexto.h"
 
 #include <QAbstractItemModelTester>

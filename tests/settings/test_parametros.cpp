@@ -8,10 +8,10 @@
 #include "app/ui/MDIfrmPpal.h"
 #include "settings/Parametros.h"
 #include "settings/ui/frmp130.h"
-#include "store/Aplicacion.h"
-#include "store/Configuracion.h"
-#include "store/Redondeo.h"
-#include "store/Servicios.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Configuracion.h"
+#include "store/values/Redondeo.h"
+#include "store/core/Servicios.h"
 #include "store/ui/AyudaContexto.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // Shared helpers of the data layer.
 
-#include "store/Aplicacion.h"
-#include "store/Archivos.h"
-#include "store/Ayudas.h"
-#include "store/Database.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Ayudas.h"
+#include "store/db/Database.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

@@ -2,9 +2,9 @@
 
 #include "LecturaCodigos.h"
 
-#include "store/Aplicacion.h"
-#include "store/Barras.h"
-#include "store/Windows1252.h"
+#include "store/db/Aplicacion.h"
+#include "store/print/Barras.h"
+#include "store/values/Windows1252.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

@@ -1,8 +1,8 @@
 // The field helpers and the field-event controller, driven with keys and focus changes.
 
-#include "store/Aplicacion.h"
-#include "store/Mensajes.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/values/Validacion.h"
 #include "store/ui/Campos.h"
 #include "store/ui/MensajesQt.h"
 #include "support/Guion.h"

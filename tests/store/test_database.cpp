@@ -1,12 +1,12 @@
 // The database layer: encryption, schema, bound values, saved queries, and what several
 // processes working on one file see.
 
-#include "store/Aplicacion.h"
-#include "store/Ayudas.h"
-#include "store/Configuracion.h"
-#include "store/Database.h"
-#include "store/Esquema.h"
-#include "store/Reintentos.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Ayudas.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Database.h"
+#include "store/db/Esquema.h"
+#include "store/db/Reintentos.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 #include "support/Par.h"

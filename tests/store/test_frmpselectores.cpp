@@ -1,13 +1,13 @@
 // The four picker windows driven by their controls: search box, "&Siguiente"/"&Anterior", Enter,
 // choosing and cancelling, and the callers' reading of the clipboard blocks.
 
-#include "store/Aplicacion.h"
+#include "store/db/Aplicacion.h"
 #include "store/ui/AyudaContexto.h"
-#include "store/ui/LecturaBloques.h"
-#include "store/ui/frmPCalles.h"
-#include "store/ui/frmPContribuyentes.h"
-#include "store/ui/frmPLocalidades.h"
-#include "store/ui/frmPProveedores.h"
+#include "store/pickers/ui/LecturaBloques.h"
+#include "store/pickers/ui/frmPCalles.h"
+#include "store/pickers/ui/frmPContribuyentes.h"
+#include "store/pickers/ui/frmPLocalidades.h"
+#include "store/pickers/ui/frmPProveedores.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

@@ -3,11 +3,11 @@
 
 #include "LecturaCodigos.h"
 
-#include "store/Aplicacion.h"
-#include "store/Barras.h"
-#include "store/Informe.h"
-#include "store/Windows1252.h"
-#include "store/ui/ImpresionQt.h"
+#include "store/db/Aplicacion.h"
+#include "store/print/Barras.h"
+#include "store/print/Informe.h"
+#include "store/values/Windows1252.h"
+#include "store/print/ui/ImpresionQt.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 

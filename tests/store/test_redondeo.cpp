@@ -1,8 +1,8 @@
 // Rounding (both rules), amounts in words, the amount format and its inverse, and the creation
 // of the rounding object on a database.
 
-#include "store/Aplicacion.h"
-#include "store/Redondeo.h"
+#include "store/db/Aplicacion.h"
+#include "store/values/Redondeo.h"
 #include "support/Entorno.h"
 
 #include <charconv>

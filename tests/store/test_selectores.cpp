@@ -1,7 +1,7 @@
 // The rows of the pickers: order, search, clipboard blocks, and the activities accepted.
 
-#include "store/ModeloSelector.h"
-#include "store/Selectores.h"
+#include "store/pickers/ModeloSelector.h"
+#include "store/pickers/Selectores.h"
 #include "support/Entorno.h"
 
 #include <QAbstractItemModelTester>

@@ -1,12 +1,12 @@
 // CUIT, periods, dates and the text forms of amount fields.
 
-#include "store/Aplicacion.h"
-#include "store/Regional.h"
-#include "store/Validacion.h"
+#include "store/db/Aplicacion.h"
+#include "store/values/Regional.h"
+#include "store/values/Validacion.h"
 #include "support/Guion.h"
 
 // After Guion.h: its function Mensaje() hides the store::CajaMensaje that Guion.h uses.
-#include "store/Servicios.h"
+#include "store/core/Servicios.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A test's own program folder and database, made from the same schema code the program uses.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // The scripted messages service of the tests: answers from a queue, records what was shown
 // (icon, title, text, buttons) and fails the test on a box, file dialog or window nobody scripted.
 
-#include "store/Mensajes.h"
+#include "store/core/Mensajes.h"
 
 #include <QObject>
 #include <QString>

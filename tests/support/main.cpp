@@ -1,7 +1,7 @@
 // Test programs start a QApplication (offscreen platform, set by CTest) and a messages service
 // that fails the test on any box that no test scripted.
 
-#include "store/ui/ImpresionQt.h"
+#include "store/print/ui/ImpresionQt.h"
 #include "support/Guion.h"
 
 #include <QApplication>

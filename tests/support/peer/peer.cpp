@@ -2,7 +2,7 @@
 //   vkr_peer <file> shared|exclusive     (password on the first line of stdin)
 // Then one command per line; see tests/support/Par.h.
 
-#include "store/Database.h"
+#include "store/db/Database.h"
 
 #include <cstdio>
 #include <iostream>

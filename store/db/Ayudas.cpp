@@ -1,0 +1,106 @@
+#include "store/db/Ayudas.h"
+
+#include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
+#include "store/db/Reintentos.h"
+
+#include <charconv>
+
+namespace store {
+
+bool ExisteTabla(const QString& tabla) { return BaseDatos().existeTabla(tabla); }
+
+bool ExisteCampo(const QString& tabla, const QString& campo) {
+    return BaseDatos().existeCampo(tabla, campo);
+}
+
+bool ExisteQuery(const QString& nombre) { return BaseDatos().existeQuery(nombre); }
+
+void BorrarTabla(const QString& tabla) { BaseDatos().borrarTabla(tabla); }
+
+bool ExisteTablaEn(Database& db, const QString& tabla) { return db.existeTabla(tabla); }
+
+bool cecBorraQuery(const QString& nombre) {
+    const Operacion op{TituloAplicacion(), QStringLiteral("cecBorraQuery")};
+    return ConReintentos(op, [&] { BaseDatos().borrarQuery(nombre); }) != Resultado::Abandonado;
+}
+
+QString DuplicaApostrofes(const QString& texto) {
+    QString s = texto;
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return s;
+}
+
+QString PuntoDecimal(double valor) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, valor);
+    return QString::fromLatin1(buf, int(r.ptr - buf));
+}
+
+QString PuntoDecimal(const QString& valor) {
+    QString s = valor;
+    const int i = int(s.indexOf(QLatin1Char(',')));
+    if (i >= 0) s[i] = QLatin1Char('.');
+    return s;
+}
+
+std::optional<RangoMes> cecBetween(const QString& periodo) {
+    int numero = err::ExpresionBetween;
+    QString descripcion = QStringLiteral("Error calculando expresión BETWEEN de SQL.");
+    if (periodo.size() == 7 && periodo[2] == QLatin1Char('/')) {
+        bool okMes = false, okAno = false;
+        const int mes = periodo.left(2).toInt(&okMes);
+        const int ano = periodo.mid(3).toInt(&okAno);
+        const QDate desde(ano, mes, 1);
+        if (okMes && okAno && desde.isValid())
+            return RangoMes{desde, QDate(ano, mes, desde.daysInMonth())};
+        numero = 13;  // the text is not a month and year
+        descripcion = QStringLiteral("No coinciden los tipos.");
+    }
+    MsgBox(QStringLiteral("Error número:%1\n%2\n«cecBetween»").arg(numero).arg(descripcion),
+           Icono::Critico, QStringLiteral("Atención"));
+    return std::nullopt;
+}
+
+bool cboATabla(const QString& nombre, const QList<QPair<int, QString>>& items) {
+    const Operacion op{TituloAplicacion(), QStringLiteral("cboATabla")};
+    return ConReintentos(op, [&] {
+               Database& db = BaseDatos();
+               Transaction t(db);
+               db.borrarTabla(nombre);
+               db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER CONSTRAINT PrimaryKey "
+                                      "PRIMARY KEY, \"Desc\" VARCHAR(255))")
+                           .arg(Database::quoteId(nombre)));
+               Statement ins = db.prepare(
+                   QStringLiteral("INSERT INTO %1 (Code, \"Desc\") VALUES (?, ?)")
+                       .arg(Database::quoteId(nombre)));
+               for (const auto& [code, text] : items) {
+                   ins.reset();
+                   ins.bindInt(1, code).bindText(2, text).run();
+               }
+               t.commit();
+           }) == Resultado::Hecho;
+}
+
+bool LeerParametros(Modulos& flags) {
+    try {
+        Statement st = BaseDatos().query(QStringLiteral(
+            "SELECT \"4613Pref\".lBoleta2044, \"4613Pref\".lRetYPer, \"4613Pref\".lPagCta, "
+            "\"4613Pref\".lSellos FROM \"4613Pref\""));
+        if (st.next()) {
+            flags.lBoleta2044 = st.toInt(0) != 0;
+            flags.lRetYPer = st.toInt(1) != 0;
+            flags.lPagCta = st.toInt(2) != 0;
+            flags.lSellos = st.toInt(3) != 0;
+        }
+        return true;
+    } catch (const DbError& e) {
+        MsgBox(QStringLiteral("Número de error: %1\n%2\n«LeerParámetros»")
+                   .arg(e.number())
+                   .arg(e.description()));
+        return false;
+    }
+}
+
+}  // namespace store
+

@@ -1,0 +1,241 @@
+#pragma once
+// The one place that talks to the database engine (SQLCipher through the SQLite C API).
+// Every value reaches SQL as a bound parameter; engine errors become DbError with the
+// classic error numbers that the program's messages use.
+
+#include "store/db/DbError.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+class Database;
+class FileLock;
+
+using Params = std::initializer_list<QVariant>;
+
+// A prepared statement. Move-only; finalized on destruction.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Binding, 1-based like the engine. QVariant: null, bool (1/0), integers, double,
+    // QString, QByteArray (blob), QDate (ISO text "yyyy-MM-dd").
+    Statement& bind(int index, const QVariant& value);
+    Statement& bindNull(int index);
+    Statement& bindInt(int index, qint64 value);
+    Statement& bindDouble(int index, double value);
+    Statement& bindText(int index, const QString& value);
+    Statement& bindBlob(int index, const QByteArray& value);
+    Statement& bindAll(const QVariantList& values);
+    Statement& bindAll(Params values);
+    // Binds every parameter in order from typed values, without building QVariants: the fast
+    // path for bulk work. Accepts the types bind() takes, plus std::nullptr_t for NULL.
+    template <typename... Args>
+    Statement& bindValues(const Args&... args) {
+        checkCount(int(sizeof...(Args)));
+        int i = 0;
+        (bindOne(++i, args), ...);
+        return *this;
+    }
+
+    // Steps once. true: a row is available; false: done. Throws DbError.
+    bool next();
+    // Runs to completion (for statements that change data); returns the rows changed.
+    int run();
+    // Rewinds the statement; bindings stay until bound again.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // Column index by name, ignoring case; -1 when absent.
+    int columnIndex(const QString& name) const;
+
+    bool isNull(int column) const;
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const;
+    qint64 toInt(int column) const;
+    double toDouble(int column) const;
+    QString toText(int column) const;
+    QByteArray toBlob(int column) const;
+    // Dates are stored as ISO text; anything else reads as an invalid date.
+    QDate toDate(int column) const;
+
+    // Every column of the current row, in order.
+    QVariantList row() const;
+
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    friend class Database;
+    Statement(Database* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    void checkCount(int given) const;
+    void bindOne(int i, std::nullptr_t) { bindNull(i); }
+    void bindOne(int i, bool v) { bindInt(i, v ? 1 : 0); }
+    void bindOne(int i, int v) { bindInt(i, v); }
+    void bindOne(int i, long v) { bindInt(i, v); }
+    void bindOne(int i, long long v) { bindInt(i, v); }
+    void bindOne(int i, double v) { bindDouble(i, v); }
+    void bindOne(int i, const QString& v) { bindText(i, v); }
+    void bindOne(int i, const char* v) { bindText(i, QString::fromUtf8(v)); }
+    void bindOne(int i, const QByteArray& v) { bindBlob(i, v); }
+    void bindOne(int i, const QDate& v) { bindDate(i, v); }
+    void bindOne(int i, const QVariant& v) { bind(i, v); }
+    void bindDate(int i, const QDate& v);
+    void check(int rc) const;
+    Database* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    // UTF-8 of the bound texts, kept until rebound so the engine need not copy them.
+    std::vector<QByteArray> texts_;
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+// One connection on one database file.
+class Database {
+public:
+    // Opens an existing file read-write with its password (empty: a plain, unencrypted file).
+    // Shared: several processes at once. Exclusive: fails while another connection has the
+    // file open, and keeps every other connection out until closed.
+    static std::unique_ptr<Database> open(const QString& path, const QString& password,
+                                          OpenMode mode = OpenMode::Shared);
+    // Creates a new, empty database file (fails when the file exists).
+    static std::unique_ptr<Database> create(const QString& path, const QString& password);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString path() const { return path_; }
+    OpenMode mode() const { return mode_; }
+
+    Statement prepare(const QString& sql);
+    // Prepares, binds and runs a statement that returns no rows; returns the rows changed.
+    int exec(const QString& sql, const QVariantList& params);
+    int exec(const QString& sql, Params params = {});
+    // Runs several statements separated by ";" without parameters (schema scripts only).
+    void execScript(const QString& sql);
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params);
+    QVariant scalar(const QString& sql, Params params = {});
+    // Prepares, binds and returns the statement ready to step through.
+    Statement query(const QString& sql, const QVariantList& params);
+    Statement query(const QString& sql, Params params = {});
+
+    qint64 lastInsertRowId() const;
+    bool inTransaction() const;
+
+    // Another database file, reachable in SQL as <alias>.<table>.
+    void attach(const QString& path, const QString& alias, const QString& password);
+    void detach(const QString& alias);
+
+    // Table names compare without regard to case; column names exactly.
+    bool existeTabla(const QString& table);
+    bool existeCampo(const QString& table, const QString& column);
+    // Saved queries are views; their names compare exactly.
+    bool existeQuery(const QString& name);
+    void borrarTabla(const QString& table);
+    void borrarQuery(const QString& name);
+    // Stores a saved query (a view) whose "?" markers are replaced by the engine's own quoting
+    // of the given values: no user text is ever pasted into SQL.
+    void crearQuery(const QString& name, const QString& selectSql, const QVariantList& values);
+    QStringList tablas();
+    QStringList columnas(const QString& table);
+
+    // Milliseconds a statement waits for another process's lock before failing with 3260.
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return busyTimeoutMs_; }
+    // The wait given to every new connection (and to shared opens while a file is held exclusively).
+    static void setDefaultBusyTimeoutMs(int ms);
+    static int defaultBusyTimeoutMs();
+
+    // Changes the file's password.
+    void rekey(const QString& newPassword);
+
+    // SQL literal for a value, produced by the engine's quoting.
+    static QString literal(const QVariant& value);
+    // Double-quoted identifier, inner quotes doubled.
+    static QString quoteId(const QString& name);
+
+    sqlite3* handle() const { return db_; }
+
+    // Turns the connection's last error into a DbError (public for the statement class).
+    [[noreturn]] void raise(int rc, const QString& context = {}) const;
+
+private:
+    Database(sqlite3* db, QString path, OpenMode mode, std::unique_ptr<FileLock> lock);
+    static std::unique_ptr<Database> openImpl(const QString& path, const QString& password,
+                                              OpenMode mode, bool create);
+    sqlite3* db_ = nullptr;
+    QString path_;
+    OpenMode mode_;
+    std::unique_ptr<FileLock> lock_;
+    int busyTimeoutMs_ = 0;
+};
+
+// A write transaction: BEGIN IMMEDIATE (a deferred one that reads and then writes fails at once
+// under contention), or a savepoint when one is already open. Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    Database& db_;
+    QString savepoint_;
+    bool open_ = false;
+};
+
+// A row loaded for editing. Saving writes it only when the row is still as it was read:
+// another process that changed it gives 3197, one that deleted it gives 3167. After a 3197 the
+// row as the other process left it is taken as the new starting point, keeping this edit's
+// changes, so saving again (the user's Retry) writes them over the other's values.
+class EditableRow {
+public:
+    // Loads the row of `table` whose key columns equal the given values.
+    EditableRow(Database& db, QString table, QStringList keyColumns, QVariantList keyValues);
+
+    bool exists() const { return found_; }
+    QVariant value(const QString& column) const;
+    void set(const QString& column, const QVariant& value);
+    // Writes the changed columns; throws DbError 3197/3167 as above.
+    void save();
+    // Deletes the row when it is still as it was read (same errors).
+    void remove();
+    // Reads the row again, forgetting unsaved changes.
+    void reload();
+
+private:
+    void checkUnchanged();
+    Database& db_;
+    QString table_;
+    QStringList keyColumns_;
+    QVariantList keyValues_;
+    QStringList columns_;
+    QVariantList original_;
+    QVariantList current_;
+    bool found_ = false;
+};
+
+}  // namespace store

@@ -1,0 +1,91 @@
+#include "store/db/Reintentos.h"
+
+#include "store/core/Mensajes.h"
+
+namespace store {
+
+int ErrorMultiusuario(const DbError& e) {
+    const QString titulo = QStringLiteral("Atención");
+    switch (e.number()) {
+    case err::RegistroBloqueado:
+        return MsgBox(QStringLiteral("Imposible grabar en este momento."), Icono::Informacion,
+                      titulo, Botones::ReintentarCancelar);
+    case err::BloqueadoPorOtro:
+        return MsgBox(QStringLiteral("Imposible actualizar en este momento."), Icono::Informacion,
+                      titulo, Botones::ReintentarCancelar);
+    case err::CambiadoPorOtro:
+        return MsgBox(QStringLiteral("La información ha sido cambiada por otro usuario."),
+                      Icono::Pregunta, titulo, Botones::ReintentarCancelar);
+    case err::ClaveDuplicada:
+        return MsgBox(QStringLiteral("La información ya existe o fue dada de alta por otro "
+                                     "usuario.\nImposible terminar transacción."),
+                      Icono::Informacion, titulo, Botones::Aceptar);
+    default: return 0;
+    }
+}
+
+int ErrorArchivo(const FileError& e) {
+    const QString titulo = QStringLiteral("Error de Disco");
+    auto reintentar = [&](const QString& texto) {
+        return MsgBox(texto, Icono::Advertencia, titulo, Botones::ReintentarCancelar);
+    };
+    switch (e.number()) {
+    case 54: return reintentar(QStringLiteral("Modo de archivo incorrecto."));
+    case 55: return reintentar(QStringLiteral("El archivo ya está abierto."));
+    case 57: return reintentar(QStringLiteral("Error E/S del dispositivo."));
+    case 61:
+        return MsgBox(QStringLiteral("Disco está lleno.\n¿Continua?"), Icono::Advertencia, titulo,
+                      Botones::SiNo);
+    case 62:
+    case 64: return reintentar(QStringLiteral("Nombre o número de archivo incorrecto."));
+    case 68: return reintentar(QStringLiteral("El Dispositivo no está disponible."));
+    case 71: return reintentar(QStringLiteral("El disco no está listo..."));
+    case 76: return reintentar(QStringLiteral("No se encontró ruta de acceso."));
+    default: return 21;
+    }
+}
+
+void MostrarErrorDesconocido(const Operacion& op, int numero, const QString& descripcion) {
+    const QString texto = QStringLiteral("Error Nº: %1\n%2").arg(numero).arg(descripcion);
+    const QString caption = op.titulo.isEmpty() ? TituloAplicacion() : op.titulo;
+    if (op.marcador == Marcador::Texto)
+        MsgBox(texto + QStringLiteral("\n«%1»").arg(op.nombre), Icono::Critico, caption);
+    else
+        MsgBox(texto, Icono::Critico, caption + QStringLiteral(" (%1)").arg(op.nombre));
+}
+
+Resultado ConReintentos(const Operacion& op, const std::function<void()>& paso) {
+    for (;;) {
+        int respuesta = 0;
+        int numero = 0;
+        QString descripcion;
+        try {
+            paso();
+            return Resultado::Hecho;
+        } catch (const DbError& e) {
+            respuesta = ErrorMultiusuario(e);
+            numero = e.number();
+            descripcion = e.description();
+        } catch (const FileError& e) {
+            respuesta = ErrorArchivo(e);
+            if (respuesta == 21) respuesta = 0;
+            numero = e.number();
+            descripcion = e.description();
+        }
+        switch (respuesta) {
+        case Reintentar:
+        case Si:  // "Disco está lleno. ¿Continua?": Yes tries again
+            continue;
+        case Ignorar: return Resultado::Ignorado;
+        case Aceptar:
+        case Cancelar:
+        case Anular:
+        case No: return Resultado::Abandonado;
+        default:
+            MostrarErrorDesconocido(op, numero, descripcion);
+            return Resultado::Abandonado;
+        }
+    }
+}
+
+}  // namespace store

@@ -1,0 +1,801 @@
+#include "store/print/Informe.h"
+
+#include "store/db/Aplicacion.h"
+#include "store/core/Archivos.h"
+#include "store/db/Database.h"
+#include "store/core/Mensajes.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace store {
+
+namespace {
+
+SalidaImpresion* g_salida = nullptr;
+
+// An error of the engine on its way to the caller's result.
+struct ErrorInforme {
+    int numero;
+    QString texto;
+};
+
+// ---- values ----------------------------------------------------------------------------
+
+bool aNumero(const QVariant& v, double& r) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        r = v.toDouble();
+        return true;
+    case QMetaType::QString: {
+        bool ok = false;
+        r = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
+// The shortest decimal text of |v| that reads back as the same double ("2.675", not
+// "2.67499999..."), so rounding for display works on the digits the user typed.
+QString decimalCorto(double v) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QString textoPlano(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        QString s = decimalCorto(d);
+        if (d < 0) s.prepend(QLatin1Char('-'));
+        return s.replace(QLatin1Char('.'), app().SeparadorDecimal);
+    }
+    case QMetaType::QByteArray:
+        return {};
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    default:
+        return v.toString();
+    }
+}
+
+QString conMascara(const QString& texto, const QString& mascara) {
+    QString r;
+    int i = 0;
+    for (QChar m : mascara) {
+        if (m == QLatin1Char('#'))
+            r += i < texto.size() ? texto[i++] : QLatin1Char(' ');
+        else
+            r += m;
+    }
+    if (i < texto.size()) r += texto.mid(i);
+    return r;
+}
+
+bool esDigitoFormato(QChar c) {
+    return c == QLatin1Char('0') || c == QLatin1Char('#');
+}
+
+QString conFormatoNumerico(double v, const QString& formato) {
+    qsizetype a = -1, b = -1;
+    for (qsizetype i = 0; i < formato.size(); ++i)
+        if (esDigitoFormato(formato[i])) {
+            if (a < 0) a = i;
+            b = i;
+        }
+    if (a < 0) return formato;
+    // A decimal point right after the last digit placeholder belongs to the number.
+    const QString prefijo = formato.left(a);
+    const QString nucleo = formato.mid(a, b - a + 1);
+    const QString sufijo = formato.mid(b + 1);
+    const qsizetype punto = nucleo.indexOf(QLatin1Char('.'));
+    const QString ent = punto < 0 ? nucleo : nucleo.left(punto);
+    const QString dec = punto < 0 ? QString() : nucleo.mid(punto + 1);
+    const int decMin = int(dec.count(QLatin1Char('0')));
+    const int decMax = int(dec.count(QLatin1Char('0')) + dec.count(QLatin1Char('#')));
+    const int entMin = int(ent.count(QLatin1Char('0')));
+    const bool miles = ent.contains(QLatin1Char(','));
+
+    // Round the decimal digits, halves away from zero.
+    const QString s = decimalCorto(v);
+    const qsizetype p = s.indexOf(QLatin1Char('.'));
+    QString e = p < 0 ? s : s.left(p);
+    QString f = p < 0 ? QString() : s.mid(p + 1);
+    QString digitos = e + f.left(decMax).leftJustified(decMax, QLatin1Char('0'));
+    if (f.size() > decMax && f[decMax] >= QLatin1Char('5')) {
+        int i = int(digitos.size()) - 1;
+        for (; i >= 0; --i) {
+            if (digitos[i] == QLatin1Char('9')) {
+                digitos[i] = QLatin1Char('0');
+            } else {
+                digitos[i] = QChar(digitos[i].unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0) digitos.prepend(QLatin1Char('1'));
+    }
+    e = digitos.left(digitos.size() - decMax);
+    f = digitos.right(decMax);
+    while (e.size() > 1 && e[0] == QLatin1Char('0'))
+        e.remove(0, 1);
+    if (entMin == 0 && e == QLatin1String("0")) e.clear();
+    if (e.size() < entMin) e = e.rightJustified(entMin, QLatin1Char('0'));
+    while (f.size() > decMin && f.endsWith(QLatin1Char('0')))
+        f.chop(1);
+    if (miles)
+        for (qsizetype i = e.size() - 3; i > 0; i -= 3)
+            e.insert(i, app().SeparadorMiles);
+    const bool negativo = v < 0 && std::any_of(digitos.begin(), digitos.end(),
+                                               [](QChar c) { return c != QLatin1Char('0'); });
+    QString r = prefijo;
+    if (negativo) r += QLatin1Char('-');
+    r += e;
+    if (!f.isEmpty()) r += app().SeparadorDecimal + f;
+    return r + sufijo;
+}
+
+bool esFormatoFecha(const QString& formato) {
+    for (QChar c : formato)
+        if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) return true;
+    return false;
+}
+
+// ---- data ------------------------------------------------------------------------------
+
+struct Datos {
+    QString consulta;
+    QStringList columnas;
+    std::vector<QVariantList> filas;
+    QHash<QString, std::vector<double>> sumas; // running totals by column (lower case)
+
+    int columna(const QString& nombre) const {
+        for (int i = 0; i < columnas.size(); ++i)
+            if (columnas[i].compare(nombre, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+};
+
+struct Formulas {
+    std::vector<std::pair<QString, QString>> valores;
+    QString valor(const QString& nombre) const {
+        for (const auto& [n, v] : valores)
+            if (n.compare(nombre, Qt::CaseInsensitive) == 0) return v;
+        return {};
+    }
+    bool fijar(const QString& nombre, const QString& valor) {
+        for (auto& [n, v] : valores)
+            if (n.compare(nombre, Qt::CaseInsensitive) == 0) {
+                v = valor;
+                return true;
+            }
+        return false;
+    }
+};
+
+// Columns a template reads.
+QStringList columnasUsadas(const Plantilla& p) {
+    QStringList r;
+    auto deTexto = [&](const QString& t) {
+        for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0;
+             i = t.indexOf(QLatin1Char('{'), i + 1)) {
+            if (i + 1 < t.size() && t[i + 1] == QLatin1Char('{')) {
+                ++i;
+                continue;
+            }
+            const qsizetype fin = t.indexOf(QLatin1Char('}'), i);
+            if (fin < 0) break;
+            const QString n = t.mid(i + 1, fin - i - 1).section(QLatin1Char(':'), 0, 0);
+            if (!n.startsWith(QLatin1Char('@')) && !n.startsWith(QLatin1Char('#'))) r << n;
+        }
+    };
+    for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
+        for (const Elemento& e : b->elementos) {
+            switch (e.tipo) {
+            case TipoElemento::Texto:
+            case TipoElemento::Pagina:
+                deTexto(e.valor);
+                break;
+            case TipoElemento::Campo:
+                if (e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive))
+                    r << e.valor.mid(5, e.valor.size() - 6);
+                else if (e.valor.compare(QLatin1String("cuenta()"), Qt::CaseInsensitive) != 0)
+                    r << e.valor;
+                break;
+            case TipoElemento::Imagen:
+                r << e.valor;
+                break;
+            case TipoElemento::Codigo128:
+                if (!e.valor.startsWith(QLatin1Char('@'))) r << e.valor;
+                break;
+            default:
+                break;
+            }
+        }
+    return r;
+}
+
+Datos leerDatos(const Plantilla& p, const QString& consulta) {
+    Datos d;
+    d.consulta = consulta;
+    if (!consulta.isEmpty()) {
+        try {
+            Database& db = BaseDatos();
+            Statement st =
+                db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
+            for (int i = 0; i < st.columnCount(); ++i)
+                d.columnas << st.columnName(i);
+            while (st.next())
+                d.filas.push_back(st.row());
+        } catch (const DbError& e) {
+            throw ErrorInforme{errinf::ConsultaInvalida,
+                               QStringLiteral("No se puede leer la consulta «%1»: %2")
+                                   .arg(consulta, e.description())};
+        }
+    }
+    for (const QString& c : columnasUsadas(p))
+        if (d.columna(c) < 0)
+            throw ErrorInforme{
+                errinf::CampoInexistente,
+                consulta.isEmpty()
+                    ? QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
+                          .arg(c)
+                    : QStringLiteral("No existe el campo «%1» en la consulta «%2».")
+                          .arg(c, consulta)};
+    for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
+        for (const Elemento& e : b->elementos)
+            if (e.tipo == TipoElemento::Campo &&
+                e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
+                const QString c = e.valor.mid(5, e.valor.size() - 6);
+                auto& s = d.sumas[c.toLower()];
+                if (!s.empty()) continue;
+                const int col = d.columna(c);
+                double total = 0;
+                for (const QVariantList& f : d.filas) {
+                    double x = 0;
+                    if (aNumero(f.value(col), x)) total += x;
+                    s.push_back(total);
+                }
+            }
+    return d;
+}
+
+// ---- layout ----------------------------------------------------------------------------
+
+struct Contexto {
+    const Plantilla& plantilla;
+    const Datos& datos;
+    const Formulas& formulas;
+    int fila = -1; // row the band shows, -1 none
+    int pagina = 1;
+    int paginas = 1;
+
+    QVariant columna(const QString& nombre) const {
+        if (fila < 0) return {};
+        return datos.filas[size_t(fila)].value(datos.columna(nombre));
+    }
+
+    QVariant campo(const QString& v) const {
+        if (v.compare(QLatin1String("cuenta()"), Qt::CaseInsensitive) == 0) return fila + 1;
+        if (v.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
+            if (fila < 0) return 0.0;
+            return datos.sumas.value(v.mid(5, v.size() - 6).toLower()).at(size_t(fila));
+        }
+        return columna(v);
+    }
+
+    QString expandir(const QString& t) const {
+        QString r;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const QChar c = t[i];
+            if ((c == QLatin1Char('{') || c == QLatin1Char('}')) && i + 1 < t.size() &&
+                t[i + 1] == c) {
+                r += c;
+                ++i;
+                continue;
+            }
+            const qsizetype fin = c == QLatin1Char('{') ? t.indexOf(QLatin1Char('}'), i) : -1;
+            if (fin < 0) {
+                r += c;
+                continue;
+            }
+            const QString ref = t.mid(i + 1, fin - i - 1);
+            const QString nombre = ref.section(QLatin1Char(':'), 0, 0);
+            const QString formato = ref.section(QLatin1Char(':'), 1);
+            if (nombre.compare(QLatin1String("#pagina"), Qt::CaseInsensitive) == 0)
+                r += QString::number(pagina);
+            else if (nombre.compare(QLatin1String("#paginas"), Qt::CaseInsensitive) == 0)
+                r += QString::number(paginas);
+            else if (nombre.startsWith(QLatin1Char('@')))
+                r += formulas.valor(nombre.mid(1));
+            else
+                r += FormatearValor(columna(nombre), formato);
+            i = fin;
+        }
+        return r;
+    }
+};
+
+struct Colocacion {
+    const Banda* banda;
+    double y; // mm from the top of the page
+    int fila;
+};
+
+using CacheImagenes = QHash<QByteArray, std::shared_ptr<const MatrizModulos>>;
+
+constexpr double kModuloMinimo = 0.25; // mm; narrower modules do not scan once printed
+
+void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheImagenes& cache,
+            std::vector<Trazo>& trazos) {
+    Trazo t;
+    t.caja = QRectF(x0 + e.x, y0 + e.y, e.w, e.h);
+    t.estilo = e.estilo;
+    switch (e.tipo) {
+    case TipoElemento::Texto:
+    case TipoElemento::Pagina:
+        t.texto = cx.expandir(e.valor);
+        break;
+    case TipoElemento::Campo:
+        t.texto = FormatearValor(cx.campo(e.valor), e.formato, e.mascara);
+        break;
+    case TipoElemento::Formula:
+        t.texto = cx.formulas.valor(e.valor);
+        if (!e.mascara.isEmpty()) t.texto = conMascara(t.texto, e.mascara);
+        break;
+    case TipoElemento::Linea:
+        t.tipo = Trazo::Linea;
+        t.linea = QLineF(x0 + e.x, y0 + e.y, x0 + e.w, y0 + e.h);
+        t.grosor = e.grosor;
+        break;
+    case TipoElemento::Caja:
+        t.tipo = Trazo::Caja;
+        t.grosor = e.grosor;
+        t.relleno = e.relleno;
+        break;
+    case TipoElemento::Imagen: {
+        const QByteArray bytes = cx.columna(e.valor).toByteArray();
+        if (bytes.isEmpty()) return;
+        auto& m = cache[bytes];
+        if (!m) {
+            auto nueva = std::make_shared<MatrizModulos>(MatrizDeImagen(bytes));
+            if (nueva->vacia())
+                throw ErrorInforme{
+                    errinf::ImagenInvalida,
+                    QStringLiteral("La imagen del campo «%1» no es válida.").arg(e.valor)};
+            m = std::move(nueva);
+        }
+        if (std::min(e.w / m->columnas, e.h / m->filas) < kModuloMinimo)
+            throw ErrorInforme{
+                errinf::CodigoNoCabe,
+                QStringLiteral("La imagen del campo «%1» no cabe en su recuadro (línea %2 del "
+                               "informe): cada punto debe medir al menos 0,25 mm.")
+                    .arg(e.valor)
+                    .arg(e.linea)};
+        t.tipo = Trazo::Celdas;
+        t.celdas = m;
+        break;
+    }
+    case TipoElemento::Codigo128: {
+        const bool deFormula = e.valor.startsWith(QLatin1Char('@'));
+        QString texto =
+            deFormula ? cx.formulas.valor(e.valor.mid(1)) : textoPlano(cx.columna(e.valor));
+        if (texto.isEmpty()) return;
+        if (e.apostrofesDobles) texto = SinApostrofesDobles(texto);
+        const auto valores = ValoresCodigo128(texto);
+        if (!valores)
+            throw ErrorInforme{
+                errinf::CodigoBarrasInvalido,
+                QStringLiteral("El texto del código de barras «%1» no es válido.").arg(e.valor)};
+        t.tipo = Trazo::Barras;
+        t.barras = ModulosCodigo128(*valores);
+        if (e.w / double(t.barras.size()) < kModuloMinimo)
+            throw ErrorInforme{
+                errinf::CodigoNoCabe,
+                QStringLiteral("El código de barras «%1» no cabe en su recuadro (línea %2 del "
+                               "informe): necesita %3 mm de ancho.")
+                    .arg(e.valor)
+                    .arg(e.linea)
+                    .arg(QLocale::c().toString(t.barras.size() * kModuloMinimo, 'f', 1))};
+        break;
+    }
+    }
+    trazos.push_back(std::move(t));
+}
+
+Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
+    const QSizeF pag = p.pagina();
+    const double arribaCuerpo = p.margenes.top() + p.encabezado.alto;
+    const double abajoCuerpo = pag.height() - p.margenes.bottom() - p.pie.alto;
+    constexpr double eps = 1e-6;
+    const int n = int(d.filas.size());
+
+    struct Armada {
+        std::vector<Colocacion> bandas;
+        int primera = -1, ultima = -1;
+    };
+    std::vector<Armada> paginas(1);
+    double y = arribaCuerpo;
+    if (p.detalle.presente) {
+        for (int r = 0; r < n; ++r) {
+            if (y + p.detalle.alto > abajoCuerpo + eps && paginas.back().primera >= 0) {
+                paginas.emplace_back();
+                y = arribaCuerpo;
+            }
+            paginas.back().bandas.push_back({&p.detalle, y, r});
+            if (paginas.back().primera < 0) paginas.back().primera = r;
+            paginas.back().ultima = r;
+            y += p.detalle.alto;
+        }
+    } else if (n > 0) {
+        paginas.back().primera = 0;
+        paginas.back().ultima = n - 1;
+    }
+    if (p.resumen.presente) {
+        if (y + p.resumen.alto > abajoCuerpo + eps) {
+            paginas.emplace_back();
+            y = arribaCuerpo;
+        }
+        paginas.back().bandas.push_back(
+            {&p.resumen, p.resumen.abajo ? abajoCuerpo - p.resumen.alto : y, n - 1});
+    }
+    // Header and footer show the first and last row of their page; a page without rows shows
+    // the last row before it.
+    int anterior = -1;
+    for (Armada& a : paginas) {
+        if (a.primera < 0) a.primera = a.ultima = anterior;
+        anterior = a.ultima;
+        if (p.encabezado.presente) a.bandas.push_back({&p.encabezado, p.margenes.top(), a.primera});
+        if (p.pie.presente) a.bandas.push_back({&p.pie, abajoCuerpo, a.ultima});
+    }
+
+    Documento doc;
+    doc.titulo = p.titulo;
+    doc.papel = p.papel;
+    doc.horizontal = p.horizontal;
+    CacheImagenes cache;
+    Contexto cx{p, d, f};
+    cx.paginas = int(paginas.size());
+    for (size_t i = 0; i < paginas.size(); ++i) {
+        PaginaInforme pi;
+        cx.pagina = int(i) + 1;
+        for (const Colocacion& c : paginas[i].bandas) {
+            cx.fila = c.fila;
+            for (const Elemento& e : c.banda->elementos)
+                trazar(e, p.margenes.left(), c.y, cx, cache, pi.trazos);
+        }
+        doc.paginas.push_back(std::move(pi));
+    }
+    return doc;
+}
+
+// ---- output ----------------------------------------------------------------------------
+
+std::pair<int, int> intervalo(const Documento& doc, int desde, int hasta) {
+    if (desde < 1 || (hasta != 0 && hasta < desde))
+        throw ErrorInforme{errinf::IntervaloInvalido,
+                           QStringLiteral("Intervalo de páginas inválido.")};
+    const int total = int(doc.paginas.size());
+    return {desde - 1, hasta == 0 ? total : std::min(hasta, total)};
+}
+
+// A new file "<base>-<n>.pdf" in the folder, n = 1, 2, ...: never overwrites an earlier print.
+QString archivoNuevo(const QString& carpeta, const QString& base) {
+    if (!QDir().mkpath(carpeta))
+        throw ErrorInforme{errinf::SalidaFallida,
+                           QStringLiteral("No se puede crear la carpeta «%1».").arg(carpeta)};
+    for (int i = 1; i < 100000; ++i) {
+        const QString ruta = RutaEn(carpeta, QStringLiteral("%1-%2.pdf").arg(base).arg(i));
+        QFile f(ruta);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return ruta;
+        if (!f.exists())
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede escribir el archivo «%1»: %2")
+                                   .arg(ruta, f.errorString())};
+    }
+    throw ErrorInforme{errinf::SalidaFallida,
+                       QStringLiteral("No se puede crear otro archivo en «%1».").arg(carpeta)};
+}
+
+int px(double mm, double dpi) {
+    return int(std::lround(mm * dpi / 25.4));
+}
+
+} // namespace
+
+// ---- public ----------------------------------------------------------------------------
+
+QString FormatearValor(const QVariant& valor, const QString& formato, const QString& mascara) {
+    if (!valor.isValid() || valor.isNull()) return {};
+    if (!mascara.isEmpty()) return conMascara(textoPlano(valor), mascara);
+    if (formato.isEmpty()) return textoPlano(valor);
+    // "Original|Rectificativa", "X|": the first text for yes (a number other than 0), the
+    // second for no.
+    if (const qsizetype barra = formato.indexOf(QLatin1Char('|')); barra >= 0) {
+        double v = 0;
+        const bool si = aNumero(valor, v) ? v != 0 : !textoPlano(valor).trimmed().isEmpty();
+        return si ? formato.left(barra) : formato.mid(barra + 1);
+    }
+    if (esFormatoFecha(formato)) {
+        QDate d = valor.typeId() == QMetaType::QDate
+                      ? valor.toDate()
+                      : QDate::fromString(valor.toString().left(10), Qt::ISODate);
+        return d.isValid() ? QLocale::c().toString(d, formato) : textoPlano(valor);
+    }
+    double v = 0;
+    if (!aNumero(valor, v) || !std::isfinite(v)) return textoPlano(valor);
+    return conFormatoNumerico(v, formato);
+}
+
+void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, double dpiY) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    auto rect = [&](const QRectF& r) {
+        const int x = px(r.x(), dpiX), y = px(r.y(), dpiY);
+        return QRect(x, y, px(r.right(), dpiX) - x, px(r.bottom(), dpiY) - y);
+    };
+    auto lapiz = [&](double grosor) {
+        QPen p(Qt::black);
+        p.setWidth(std::max(1, px(grosor, dpiX)));
+        p.setCapStyle(Qt::SquareCap);
+        p.setJoinStyle(Qt::MiterJoin);
+        return p;
+    };
+    for (const Trazo& t : pagina.trazos) {
+        switch (t.tipo) {
+        case Trazo::Texto: {
+            if (t.texto.isEmpty()) break;
+            QFont f(t.estilo.fuente);
+            f.setPointSizeF(t.estilo.tamano);
+            f.setBold(t.estilo.negrita);
+            f.setItalic(t.estilo.cursiva);
+            painter.setFont(f);
+            painter.setPen(Qt::black);
+            const QRect r = rect(t.caja);
+            // Clip the sides only: a tight box must not cut descenders.
+            painter.save();
+            painter.setClipRect(r.adjusted(0, -r.height(), 0, r.height()));
+            painter.drawText(
+                r, int(t.estilo.alineacion) | (t.estilo.ajustar ? Qt::TextWordWrap : 0), t.texto);
+            painter.restore();
+            break;
+        }
+        case Trazo::Linea:
+            painter.setPen(lapiz(t.grosor));
+            painter.drawLine(QPoint(px(t.linea.x1(), dpiX), px(t.linea.y1(), dpiY)),
+                             QPoint(px(t.linea.x2(), dpiX), px(t.linea.y2(), dpiY)));
+            break;
+        case Trazo::Caja:
+            painter.setPen(t.grosor > 0 ? lapiz(t.grosor) : QPen(Qt::NoPen));
+            painter.setBrush(t.relleno.isValid() ? QBrush(t.relleno) : QBrush(Qt::NoBrush));
+            painter.drawRect(rect(t.caja));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case Trazo::Celdas: {
+            // Each picture pixel becomes a square of whole device pixels; runs of dark pixels
+            // are merged into one rectangle, and so are identical rows.
+            const MatrizModulos& m = *t.celdas;
+            const QRect r = rect(t.caja);
+            const int lado = std::max(1, std::min(r.width() / m.columnas, r.height() / m.filas));
+            int ox = r.x(), oy = r.y();
+            const Qt::Alignment a = t.estilo.alineacion;
+            if (a & Qt::AlignHCenter)
+                ox += (r.width() - lado * m.columnas) / 2;
+            else if (a & Qt::AlignRight)
+                ox += r.width() - lado * m.columnas;
+            if (a & Qt::AlignVCenter)
+                oy += (r.height() - lado * m.filas) / 2;
+            else if (a & Qt::AlignBottom)
+                oy += r.height() - lado * m.filas;
+            auto igual = [&](int f1, int f2) {
+                return std::equal(m.oscuro.begin() + ptrdiff_t(f1) * m.columnas,
+                                  m.oscuro.begin() + ptrdiff_t(f1 + 1) * m.columnas,
+                                  m.oscuro.begin() + ptrdiff_t(f2) * m.columnas);
+            };
+            for (int f = 0; f < m.filas;) {
+                int g = f + 1;
+                while (g < m.filas && igual(f, g))
+                    ++g;
+                for (int c = 0; c < m.columnas;) {
+                    if (!m.at(f, c)) {
+                        ++c;
+                        continue;
+                    }
+                    int d = c + 1;
+                    while (d < m.columnas && m.at(f, d))
+                        ++d;
+                    painter.fillRect(
+                        QRect(ox + c * lado, oy + f * lado, (d - c) * lado, (g - f) * lado),
+                        Qt::black);
+                    c = d;
+                }
+                f = g;
+            }
+            break;
+        }
+        case Trazo::Barras: {
+            const QRect r = rect(t.caja);
+            const int n = int(t.barras.size());
+            const int modulo = std::max(1, r.width() / n);
+            int ox = r.x();
+            const Qt::Alignment a = t.estilo.alineacion;
+            if (a & Qt::AlignHCenter)
+                ox += (r.width() - modulo * n) / 2;
+            else if (a & Qt::AlignRight)
+                ox += r.width() - modulo * n;
+            for (int i = 0; i < n;) {
+                if (!t.barras[size_t(i)]) {
+                    ++i;
+                    continue;
+                }
+                int j = i + 1;
+                while (j < n && t.barras[size_t(j)])
+                    ++j;
+                painter.fillRect(QRect(ox + i * modulo, r.y(), (j - i) * modulo, r.height()),
+                                 Qt::black);
+                i = j;
+            }
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento) {
+    try {
+        const QString ruta = BuscarArchivo(app().RutaAplicacion, pedido.plantilla);
+        if (ruta.isEmpty())
+            throw ErrorInforme{
+                errinf::PlantillaNoEncontrada,
+                QStringLiteral("No se encuentra el informe «%1».")
+                    .arg(QDir::toNativeSeparators(RutaEn(app().RutaAplicacion, pedido.plantilla)))};
+        QFile archivo(ruta);
+        if (!archivo.open(QIODevice::ReadOnly))
+            throw ErrorInforme{errinf::PlantillaNoEncontrada,
+                               QStringLiteral("No se puede leer el informe «%1»: %2")
+                                   .arg(ruta, archivo.errorString())};
+        Plantilla p;
+        try {
+            p = ParsearPlantilla(QString::fromUtf8(archivo.readAll()), pedido.plantilla);
+        } catch (const ErrorPlantilla& e) {
+            throw ErrorInforme{
+                errinf::PlantillaInvalida,
+                e.linea() > 0
+                    ? QStringLiteral("Informe «%1», línea %2: %3.")
+                          .arg(pedido.plantilla)
+                          .arg(e.linea())
+                          .arg(e.texto())
+                    : QStringLiteral("Informe «%1»: %2.").arg(pedido.plantilla, e.texto())};
+        }
+        Formulas f{p.formulas};
+        for (const QString& texto : pedido.formulas) {
+            if (texto.trimmed().isEmpty()) continue;
+            const auto a = ParsearFormula(texto);
+            if (!a)
+                throw ErrorInforme{errinf::FormulaInvalida,
+                                   QStringLiteral("Fórmula inválida: %1").arg(texto)};
+            if (a->nombre.isEmpty()) continue;
+            if (!f.fijar(a->nombre, a->valor))
+                throw ErrorInforme{errinf::FormulaInvalida,
+                                   QStringLiteral("No existe la fórmula «%1» en el informe «%2».")
+                                       .arg(a->nombre, pedido.plantilla)};
+        }
+        const Datos d = leerDatos(p, pedido.consulta);
+        documento = armar(p, d, f);
+        if (documento.titulo.isEmpty())
+            documento.titulo = QFileInfo(pedido.plantilla).completeBaseName();
+        return {};
+    } catch (const ErrorInforme& e) {
+        return {e.numero, e.texto, {}};
+    }
+}
+
+ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias,
+                            int paginaInicial, int paginaFinal) {
+    try {
+        const auto [desde, hasta] = intervalo(documento, paginaInicial, paginaFinal);
+        if (desde >= hasta) return {};
+        QPdfWriter w(ruta);
+        w.setCreator(TituloAplicacion());
+        w.setTitle(documento.titulo);
+        w.setResolution(1200);
+        w.setPageLayout(
+            QPageLayout(QPageSize(documento.papel, QPageSize::Millimeter),
+                        documento.horizontal ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        QPainter p;
+        if (!p.begin(&w))
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
+        bool primera = true;
+        for (int c = 0; c < std::max(1, copias); ++c)
+            for (int i = desde; i < hasta; ++i) {
+                if (!primera) w.newPage();
+                primera = false;
+                PintarPagina(p, documento.paginas[size_t(i)], w.resolution(), w.resolution());
+            }
+        if (!p.end())
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede escribir el archivo «%1».").arg(ruta)};
+        return {0, {}, {ruta}};
+    } catch (const ErrorInforme& e) {
+        return {e.numero, e.texto, {}};
+    }
+}
+
+ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
+    try {
+        Documento doc;
+        ResultadoInforme r = ArmarInforme(pedido, doc);
+        if (!r.ok()) return r;
+        if (pedido.destino == Impresora) {
+            const QString carpeta = qEnvironmentVariable(kVariableImpresoraPdf);
+            if (!carpeta.isEmpty()) {
+                intervalo(doc, pedido.paginaInicial, pedido.paginaFinal);
+                const QString ruta =
+                    archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
+                r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial, pedido.paginaFinal);
+                if (!r.ok() || r.archivos.isEmpty()) QFile::remove(ruta);
+                return r;
+            }
+            if (!g_salida)
+                return {errinf::SinImpresora,
+                        QStringLiteral("No hay ninguna impresora instalada."),
+                        {}};
+            return g_salida->imprimir(doc, pedido);
+        }
+        if (pedido.destino == VentanaPrevia) {
+            if (!g_salida)
+                return {errinf::SinImpresora,
+                        QStringLiteral("No se puede mostrar la vista previa."),
+                        {}};
+            return g_salida->vistaPrevia(doc, pedido);
+        }
+        return {errinf::SalidaFallida,
+                QStringLiteral("Destino de impresión desconocido: %1").arg(pedido.destino),
+                {}};
+    } catch (const ErrorInforme& e) {
+        return {e.numero, e.texto, {}};
+    } catch (const std::exception& e) {
+        return {errinf::SalidaFallida, QString::fromLocal8Bit(e.what()), {}};
+    }
+}
+
+void InstalarSalidaImpresion(SalidaImpresion* salida) {
+    g_salida = salida;
+}
+
+void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
+                           const QString& encabezado) {
+    MsgBox(encabezado + QStringLiteral("\nError Número: ") + QString::number(resultado.numero) +
+               QLatin1Char('\n') + resultado.texto,
+           Icono::Critico, titulo);
+}
+
+} // namespace store

@@ -1,0 +1,122 @@
+#pragma once
+// The report engine: loads a template (store/Plantilla.h) from the program folder, reads the
+// saved query (a view) of the shared database, evaluates the formulas the window gives as
+// "Name='value'", lays the bands out on pages and draws them: to a PDF file here, to the preview
+// window or the printer through the output the windows layer installs (store/ui/ImpresionQt.h).
+// With the environment variable VKR_IMPRESORA_PDF set to a folder, "printer" output goes to PDF
+// files in that folder instead: that is how tests and headless users print.
+
+#include "store/print/Barras.h"
+#include "store/print/Plantilla.h"
+
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace store {
+
+// Error numbers of the engine, shown by the windows as "Error Número: ".
+namespace errinf {
+constexpr int PlantillaNoEncontrada = 20001;
+constexpr int PlantillaInvalida = 20002;
+constexpr int ConsultaInvalida = 20003;
+constexpr int FormulaInvalida = 20004;
+constexpr int CampoInexistente = 20005;
+constexpr int ImagenInvalida = 20006;
+constexpr int CodigoBarrasInvalido = 20007;
+constexpr int CodigoNoCabe = 20008;
+constexpr int SinImpresora = 20009;
+constexpr int SalidaFallida = 20010;
+constexpr int IntervaloInvalido = 20011;
+} // namespace errinf
+
+inline constexpr char kVariableImpresoraPdf[] = "VKR_IMPRESORA_PDF";
+
+enum DestinoInforme { VentanaPrevia = 0, Impresora = 1 };
+
+struct PedidoInforme {
+    QString plantilla; // file name in the program folder ("crppsi2601.rpt"), any case
+    QString consulta;  // saved query the report reads ("Q210a")
+    int destino = VentanaPrevia;
+    QString tituloVentana;  // of the preview window
+    bool maximizada = true; // preview window state
+    QStringList formulas;   // by index: "Destinatario='Para VKR'", ...; "" and "''" set nothing
+    int copias = 1;
+    int paginaInicial = 1;
+    int paginaFinal = 0; // 0: to the last page
+};
+
+struct ResultadoInforme {
+    int numero = 0; // 0 = printed
+    QString texto;
+    QStringList archivos; // PDF files written (printer redirected to a folder)
+    bool ok() const { return numero == 0; }
+};
+
+// What a page is made of, in millimetres from the top left corner of the page.
+struct Trazo {
+    enum Tipo { Texto, Linea, Caja, Celdas, Barras } tipo = Texto;
+    QRectF caja;
+    QLineF linea;
+    QString texto;
+    Estilo estilo;
+    double grosor = 0;
+    QColor relleno;
+    std::shared_ptr<const MatrizModulos> celdas; // a picture drawn cell by cell
+    std::vector<bool> barras;                    // Code 128 modules, quiet zones included
+};
+
+struct PaginaInforme {
+    std::vector<Trazo> trazos;
+};
+
+struct Documento {
+    QString titulo;
+    QSizeF papel{210, 297}; // mm, portrait
+    bool horizontal = false;
+    std::vector<PaginaInforme> paginas;
+    QSizeF pagina() const { return horizontal ? papel.transposed() : papel; }
+};
+
+// Prints as the request says. Never throws; errors come back as number and text.
+ResultadoInforme ImprimirInforme(const PedidoInforme& pedido);
+
+// The steps, for the windows layer and the tests: load and lay out the report...
+ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento);
+// ...and write pages paginaInicial..paginaFinal, `copias` times, to one PDF file.
+ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias = 1,
+                            int paginaInicial = 1, int paginaFinal = 0);
+
+// Draws a page on a painter whose coordinates are device pixels with the origin at the paper's
+// top left corner. Barcodes get a whole number of device pixels per module, no smoothing.
+void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, double dpiY);
+
+// A value of a column as the template shows it: formato "#,##0.00" / "00000000000" / "0.00"
+// (numbers, with the regional separators), "dd/MM/yyyy" (dates, stored as ISO text), "Sí|No"
+// (yes/no: the first text for a value other than 0), or mascara "##-########-#" (each # takes
+// the next character of the value).
+QString FormatearValor(const QVariant& valor, const QString& formato, const QString& mascara = {});
+
+// Preview and printer: the windows layer installs the real one.
+class SalidaImpresion {
+public:
+    virtual ~SalidaImpresion() = default;
+    virtual ResultadoInforme vistaPrevia(const Documento& documento,
+                                         const PedidoInforme& pedido) = 0;
+    virtual ResultadoInforme imprimir(const Documento& documento, const PedidoInforme& pedido) = 0;
+};
+void InstalarSalidaImpresion(SalidaImpresion* salida); // not owned; nullptr removes it
+
+// The windows' message for a failed print: encabezado + "\nError Número: " + number + "\n" +
+// text, error icon, the window caption as title.
+void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
+                           const QString& encabezado = QStringLiteral("Error de impresión."));
+
+} // namespace store

@@ -1,0 +1,264 @@
+#include "store/values/Redondeo.h"
+
+#include "store/db/Aplicacion.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace store {
+
+namespace {
+
+constexpr int kDigitos = 15; // significant digits a double holds reliably
+
+qint64 saturado(bool negativo) {
+    return negativo ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+qint64 Escalado(double importe, int decimales) {
+    if (std::isnan(importe)) return 0;
+    if (std::isinf(importe)) return saturado(importe < 0);
+    // "d.dddddddddddddde+XX": 15 significant digits, then the exponent of the first one.
+    char buf[64];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, importe, std::chars_format::scientific, kDigitos - 1);
+    const std::string s(buf, r.ptr);
+    const bool negativo = s[0] == '-';
+    const std::size_t inicio = negativo ? 1 : 0;
+    const std::size_t e = s.find('e');
+    std::string digitos = s.substr(inicio, 1) + s.substr(inicio + 2, e - inicio - 2);
+    int exponente = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponente);
+
+    // Digits that stay in the whole number once the point moves `decimales` places right.
+    const int enteros = exponente + 1 + decimales;
+    if (enteros > 18) return saturado(negativo);
+    qint64 valor = 0;
+    int siguiente = 0; // the first digit dropped decides the rounding
+    if (enteros <= 0) {
+        siguiente = enteros == 0 ? digitos[0] - '0' : 0;
+    } else {
+        for (int i = 0; i < enteros; ++i)
+            valor = valor * 10 + (i < kDigitos ? digitos[std::size_t(i)] - '0' : 0);
+        siguiente = enteros < kDigitos ? digitos[std::size_t(enteros)] - '0' : 0;
+    }
+    if (siguiente >= 5) ++valor; // halves away from zero: the sign is applied afterwards
+    return negativo ? -valor : valor;
+}
+
+double RedondeoBancos(double importe) {
+    if (!std::isfinite(importe) || std::fabs(importe) >= 1e15) return importe;
+    return double(Centavos(importe)) / 100.0;
+}
+
+double RedondeoJurisdicciones(double importe) {
+    if (!std::isfinite(importe) || std::fabs(importe) >= 1e15) return importe;
+    qint64 c = Centavos(importe);
+    // A cents digit left over takes the amount up to the next ten cents; toward plus infinity
+    // also for negative amounts (-12.34 -> -12.30), where C++'s % is negative.
+    const qint64 resto = c % 10;
+    if (resto > 0)
+        c += 10 - resto;
+    else if (resto < 0)
+        c -= resto;
+    return double(c) / 100.0;
+}
+
+double clsRound::Redondear(double importe) const {
+    return modo_ == 1 ? RedondeoBancos(importe) : RedondeoJurisdicciones(importe);
+}
+
+void AgregarRedondeo(Database& db) {
+    if (db.existeCampo(QStringLiteral("4613Pref"), QStringLiteral("nRedondeo"))) return;
+    // Both steps or neither: a column added without its value would turn a bank-rule
+    // installation into the jurisdiction rule at the next start.
+    Transaction t(db);
+    db.exec(QStringLiteral("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"));
+    db.exec(QStringLiteral("UPDATE \"4613Pref\" SET nRedondeo = 1"));
+    t.commit();
+}
+
+std::shared_ptr<clsRound> CrearRedondeo(Database& db) {
+    try {
+        AgregarRedondeo(db);
+    } catch (const DbError& e) {
+        // Spelled in another case the column is there already: keep the user's mode.
+        if (e.number() != err::CampoExiste) throw;
+    }
+    auto redondeo = std::make_shared<clsRound>(0);
+    Statement st = db.query(QStringLiteral("SELECT nRedondeo FROM \"4613Pref\""));
+    if (st.next()) redondeo->setModo(!st.isNull(0) && st.toDouble(0) == 1.0 ? 1 : 2);
+    return redondeo;
+}
+
+namespace {
+
+const char* const kCentenas[] = {
+    "",           "ciento",      "doscientos",  "trescientos", "cuatrocientos",
+    "quinientos", "seiscientos", "setecientos", "ochocientos", "novecientos"};
+const char* const kDecenas[] = {"",          "",        "",        "treinta", "cuarenta",
+                                "cincuenta", "sesenta", "setenta", "ochenta", "noventa"};
+const char* const kDieces[] = {"",       "once",      "doce",       "trece",     "catorce",
+                               "quince", "dieciseis", "diecisiete", "dieciocho", "diecinueve"};
+const char* const kUnidades[] = {"",      "un",   "dos",   "tres", "cuatro",
+                                 "cinco", "seis", "siete", "ocho", "nueve"};
+
+// Tens and units of a group (also the cents).
+void decenasYUnidades(QString& out, int t, int u) {
+    if (t == 1) {
+        if (u == 0) out += QLatin1String("diez ");
+    } else if (t == 2) {
+        out += QLatin1String(u == 0 ? "veinte " : "veinti");
+    } else if (t >= 3) {
+        out += QLatin1String(kDecenas[t]);
+        out += QLatin1String(u != 0 ? " y " : " ");
+    }
+    if (u != 0) {
+        out += QLatin1String(t == 1 ? kDieces[u] : kUnidades[u]);
+        out += QLatin1Char(' ');
+    }
+}
+
+} // namespace
+
+QString ImporteEnLetras(double importe) {
+    const qint64 centavos = Centavos(importe);
+    if (centavos < 0) {
+        QString positivo = ImporteEnLetras(-double(centavos) / 100.0);
+        if (positivo.isEmpty()) return {};
+        positivo[0] = positivo[0].toLower();
+        return QStringLiteral("Menos ") + positivo;
+    }
+    if (centavos >= 100'000'000'000'000) return {};
+
+    // "000000000000.00": four groups of three digits, then the cents.
+    const QString numero = QStringLiteral("%1").arg(centavos / 100, 12, 10, QLatin1Char('0'));
+    const int cc = int(centavos % 100);
+    QString grupos[5]; // grupos[g] for g = 1..4, group 4 the leftmost
+    for (int g = 4; g >= 1; --g)
+        grupos[g] = numero.mid((4 - g) * 3, 3);
+    const QString cero3 = QStringLiteral("000");
+
+    QString out;
+    if (centavos / 100 == 0) {
+        out = QStringLiteral("cero ");
+    } else {
+        for (int g = 4; g >= 1; --g) {
+            const QString& grupo = grupos[g];
+            const int h = grupo[0].digitValue();
+            const int t = grupo[1].digitValue();
+            const int u = grupo[2].digitValue();
+            if (h == 1 && t == 0 && u == 0)
+                out += QLatin1String("cien ");
+            else if (h != 0)
+                out += QLatin1String(kCentenas[h]) + QLatin1Char(' ');
+            decenasYUnidades(out, t, u);
+            switch (g) {
+            case 4:
+                if (grupo != cero3) out += QLatin1String("mil ");
+                break;
+            case 3:
+                if (grupo != cero3 || grupos[4] != cero3)
+                    out += QLatin1String(grupos[4] == cero3 && grupo == QLatin1String("001")
+                                             ? "millon "
+                                             : "millones ");
+                break;
+            case 2:
+                if (grupo != cero3) out += QLatin1String("mil ");
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    out += QLatin1String("con ");
+    if (cc == 0)
+        out += QLatin1String("cero ");
+    else
+        decenasYUnidades(out, cc / 10, cc % 10);
+    out += QLatin1String("centavo");
+    if (cc != 1) out += QLatin1Char('s');
+    out += QLatin1Char('.');
+    out[0] = out[0].toUpper();
+    return out;
+}
+
+QString FormatoImporte(double importe) {
+    return FormatoImporte(importe, app().SeparadorDecimal, app().SeparadorMiles);
+}
+
+QString FormatoImporte(double importe, QChar decimal, QChar miles) {
+    const qint64 c = Centavos(importe);
+    const quint64 abs = c < 0 ? quint64(-(c + 1)) + 1 : quint64(c);
+    const QString enteros = QString::number(abs / 100);
+    QString out;
+    if (c < 0) out += QLatin1Char('-');
+    for (int i = 0; i < enteros.size(); ++i) {
+        if (i > 0 && (enteros.size() - i) % 3 == 0 && !miles.isNull()) out += miles;
+        out += enteros[i];
+    }
+    out += decimal.isNull() ? QLatin1Char('.') : decimal;
+    out += QStringLiteral("%1").arg(int(abs % 100), 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+std::optional<double> LeerImporte(const QString& texto) {
+    return LeerImporte(texto, app().SeparadorDecimal, app().SeparadorMiles);
+}
+
+std::optional<double> LeerImporte(const QString& texto, QChar decimal, QChar miles) {
+    const QString s = texto.trimmed();
+    if (s.isEmpty()) return 0.0;
+    std::string numero; // "-123.45" for from_chars
+    int i = 0;
+    if (s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+')) {
+        if (s[0] == QLatin1Char('-')) numero += '-';
+        ++i;
+    }
+    int digitos = 0;
+    int enGrupo = 0; // digits since the last thousands separator
+    bool agrupado = false;
+    for (; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
+            numero += char(ch.unicode());
+            ++digitos;
+            ++enGrupo;
+        } else if (!miles.isNull() && ch == miles) {
+            if (enGrupo == 0 || enGrupo > 3 || (agrupado && enGrupo != 3)) return std::nullopt;
+            agrupado = true;
+            enGrupo = 0;
+        } else {
+            break;
+        }
+    }
+    if (agrupado && enGrupo != 3) return std::nullopt;
+    if (i < s.size()) {
+        if (s[i] != (decimal.isNull() ? QLatin1Char('.') : decimal)) return std::nullopt;
+        numero += '.';
+        for (++i; i < s.size(); ++i) {
+            const QChar ch = s[i];
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
+            numero += char(ch.unicode());
+            ++digitos;
+        }
+    }
+    if (digitos == 0) return std::nullopt;
+    double v = 0;
+    const char* fin = numero.data() + numero.size();
+    const char* ini = numero.data();
+    if (*ini == '-') {
+        const auto r = std::from_chars(ini + 1, fin, v);
+        if (r.ec != std::errc() || r.ptr != fin) return std::nullopt;
+        return -v;
+    }
+    const auto r = std::from_chars(ini, fin, v);
+    if (r.ec != std::errc() || r.ptr != fin) return std::nullopt;
+    return v;
+}
+
+} // namespace store

@@ -1,0 +1,76 @@
+#pragma once
+// Amounts: the shared rounding service (mode 1 "Bancos", 2 "Jurisdicciones"), the display
+// format "#,##0.00", reading amounts typed with the regional separators, and the amount in
+// Spanish words printed on forms.
+//
+// Rounding works on the decimal digits of the amount, not on its binary fraction: 1.005 is
+// stored as 1.00499999999999989..., yet a clerk typed 1.005 and expects 1.01. The amount is
+// taken at 15 significant digits (all a double holds reliably), which also absorbs the noise
+// of arithmetic such as 3 * 0.335 = 1.0050000000000001.
+
+#include "store/db/Database.h"
+
+#include <QChar>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace store {
+
+class clsRound {
+public:
+    clsRound() = default;
+    explicit clsRound(int modo) : modo_(modo) {}
+
+    int Modo() const { return modo_; }
+    void setModo(int modo) { modo_ = modo; }
+    // Rounds by Modo: 1 the bank rule, anything else the jurisdiction rule.
+    double Redondear(double importe) const;
+
+private:
+    int modo_ = 0;
+};
+
+// Bank rule: two decimals, halves away from zero (12.345 -> 12.35).
+double RedondeoBancos(double importe);
+// Jurisdiction rule: to cents as the bank rule, then a remaining cents digit takes the amount
+// to the next multiple of 0.10 toward plus infinity (12.31 -> 12.40, -12.34 -> -12.30).
+double RedondeoJurisdicciones(double importe);
+
+// The amount times 10^decimales as a whole number, halves away from zero, computed on the
+// decimal digits (Centavos(1.005) = 101). What barcode contents and agency files write as
+// "value x 100". Saturates beyond +-9.2e18.
+qint64 Escalado(double importe, int decimales);
+inline qint64 Centavos(double importe) {
+    return Escalado(importe, 2);
+}
+
+// The start-time upgrade of older databases: adds 4613Pref.nRedondeo with the bank rule when it
+// is missing (both statements in one transaction); nothing when it exists.
+void AgregarRedondeo(Database& db);
+
+// Creates the shared rounding object (app().Redondeo): first adds the column nRedondeo to the
+// preferences when it is missing, then reads the mode (first row 1 -> 1, any other value -> 2,
+// no row -> 0). Engine errors go to the caller (3380 when another start added the column first).
+std::shared_ptr<clsRound> CrearRedondeo(Database& db);
+
+// The amount in Spanish words ("Un mil con cero centavos."), 0 <= importe < 10^12. A negative
+// amount is written as "Menos " and the words of its absolute value; 10^12 or more gives
+// empty text (no form carries such a total).
+QString ImporteEnLetras(double importe);
+
+// "#,##0.00" with the regional separators of the shared state (app().SeparadorDecimal,
+// app().SeparadorMiles); a null thousands separator writes no grouping.
+QString FormatoImporte(double importe);
+QString FormatoImporte(double importe, QChar decimal, QChar miles);
+
+// The inverse: an amount typed with the regional separators ("1.234,5", "1234,50", "-3").
+// Thousands separators are accepted only between groups of three digits, so "1.5" with
+// decimal "," is not read as fifteen. Blank text reads as 0; anything else that is not a
+// number gives nullopt.
+std::optional<double> LeerImporte(const QString& texto);
+std::optional<double> LeerImporte(const QString& texto, QChar decimal, QChar miles);
+
+} // namespace store
