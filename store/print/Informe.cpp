@@ -749,18 +749,16 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
     }
 }
 
-ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
+ResultadoInforme EmitirInforme(const Documento& doc, const PedidoInforme& pedido) {
     try {
-        Documento doc;
-        ResultadoInforme r = ArmarInforme(pedido, doc);
-        if (!r.ok()) return r;
         if (pedido.destino == Impresora) {
             const QString carpeta = qEnvironmentVariable(kVariableImpresoraPdf);
             if (!carpeta.isEmpty()) {
                 intervalo(doc, pedido.paginaInicial, pedido.paginaFinal);
                 const QString ruta =
                     archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
-                r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial, pedido.paginaFinal);
+                ResultadoInforme r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial,
+                                                pedido.paginaFinal);
                 if (!r.ok() || r.archivos.isEmpty()) QFile::remove(ruta);
                 return r;
             }
@@ -785,6 +783,29 @@ ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
     } catch (const std::exception& e) {
         return {errinf::SalidaFallida, QString::fromLocal8Bit(e.what()), {}};
     }
+}
+
+ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {
+    Documento doc;
+    ResultadoInforme r = ArmarInforme(pedido, doc);
+    if (!r.ok()) return r;
+    return EmitirInforme(doc, pedido);
+}
+
+ResultadoInforme ArmarInformesAislados(Database& db, const std::vector<PedidoInforme>& pedidos,
+                                       const std::function<bool()>& preparar,
+                                       std::vector<Documento>& documentos) {
+    documentos.clear();
+    std::vector<Documento> armados(pedidos.size());
+    Transaction t(db);
+    if (preparar && !preparar()) return {errinf::Cancelado, {}, {}};
+    for (size_t i = 0; i < pedidos.size(); ++i) {
+        ResultadoInforme r = ArmarInforme(pedidos[i], armados[i]);
+        if (!r.ok()) return r;
+    }
+    t.commit();
+    documentos = std::move(armados);
+    return {};
 }
 
 void InstalarSalidaImpresion(SalidaImpresion* salida) {

@@ -15,12 +15,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QPainter;
 
 namespace store {
+
+class Database;
 
 // Error numbers of the engine, shown by the windows as "Error Número: ".
 namespace errinf {
@@ -35,6 +38,7 @@ constexpr int CodigoNoCabe = 20008;
 constexpr int SinImpresora = 20009;
 constexpr int SalidaFallida = 20010;
 constexpr int IntervaloInvalido = 20011;
+constexpr int Cancelado = 20012; // the preparation of an isolated print gave up (no message)
 } // namespace errinf
 
 inline constexpr char kVariableImpresoraPdf[] = "VKR_IMPRESORA_PDF";
@@ -93,6 +97,21 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
 // ...and write pages paginaInicial..paginaFinal, `copias` times, to one PDF file.
 ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias = 1,
                             int paginaInicial = 1, int paginaFinal = 0);
+
+// Printing isolated between workstations. `preparar` rewrites the report's saved query and
+// stores its picture row; then every request is laid out, every row it needs read, in the same
+// write transaction, which is committed before anything is output or waits for the user. So a
+// second workstation printing at the same moment can never put its rows or its picture under
+// this form, and an open preview never blocks anybody. `preparar` returns false to give up
+// (everything rolled back, result errinf::Cancelado). Database errors are thrown as DbError,
+// after the rollback, for the caller's retry policy; template and formula errors come back in
+// the result, also rolled back. `documentos` gets one document per request, in order.
+ResultadoInforme ArmarInformesAislados(Database& db, const std::vector<PedidoInforme>& pedidos,
+                                       const std::function<bool()>& preparar,
+                                       std::vector<Documento>& documentos);
+// Sends a laid-out document where the request says: the preview window, the printer, or the
+// PDF folder that stands for the printer.
+ResultadoInforme EmitirInforme(const Documento& documento, const PedidoInforme& pedido);
 
 // Draws a page on a painter whose coordinates are device pixels with the origin at the paper's
 // top left corner. Barcodes get a whole number of device pixels per module, no smoothing.

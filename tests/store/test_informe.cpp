@@ -10,6 +10,8 @@
 #include "store/print/ui/ImpresionQt.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Par.h"
+#include "store/db/Configuracion.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +254,65 @@ TEST_F(Impresion, DosContribuyentesSeguidos) {
     EXPECT_TRUE(texto.contains("30-71234567-5"));
     EXPECT_TRUE(texto.contains("MUÑOZ Y CÍA. S.A."));
     EXPECT_FALSE(texto.contains("PEÑA"));
+}
+
+// The query, the picture and the rows of a form are one write transaction: another
+// workstation cannot slip its picture in between, and nothing is held once the form is laid out.
+TEST_F(Impresion, AisladaDeOtroPuesto) {
+    filas(1);
+    vkrtest::Par otro(e.archivoBase(), ClaveBase());
+    ASSERT_EQ(otro.apertura(), "ready");
+    std::vector<Documento> docs;
+    QString respuesta;
+    const ResultadoInforme r = ArmarInformesAislados(e.db(), {pedido(), pedido()}, [&] {
+        EXPECT_TRUE(CodificarPDF(contenido491()));
+        EXPECT_TRUE(GuardarImagenPDF(e.db(), kCuit.toDouble()));
+        consulta(Codigo128(kDigitos));
+        respuesta = otro.enviar("exec UPDATE \"PDF\" SET nCuit = 1");
+        return true;
+    }, docs);
+    ASSERT_TRUE(r.ok()) << r.texto.toStdString();
+    EXPECT_TRUE(respuesta.startsWith("err 3260")) << respuesta.toStdString();
+    EXPECT_FALSE(e.db().inTransaction());
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_TRUE(textos(docs[1].paginas.at(0)).contains("PEÑA HNOS. S.R.L."));
+    // Once laid out, the other workstation writes at once.
+    EXPECT_EQ(otro.enviar("exec UPDATE \"PDF\" SET nCuit = 1"), "ok 1");
+    const ResultadoInforme impreso = EmitirInforme(docs[0], pedido());
+    ASSERT_TRUE(impreso.ok()) << impreso.texto.toStdString();
+    EXPECT_EQ(vkrtest::Leer(vkrtest::Rasterizar(impreso.archivos.value(0)),
+                            ZXing::BarcodeFormat::PDF417),
+              AWindows1252(contenido491()));
+}
+
+// Giving up, a failed step or a bad template leaves the database as it was.
+TEST_F(Impresion, AisladaSinEfectoAlFallar) {
+    filas(1);
+    std::vector<Documento> docs;
+    auto prepara = [&](bool seguir) {
+        return [this, seguir] {
+            consulta(Codigo128(kDigitos));
+            return seguir;
+        };
+    };
+    EXPECT_EQ(ArmarInformesAislados(e.db(), {pedido()}, prepara(false), docs).numero,
+              errinf::Cancelado);
+    EXPECT_FALSE(e.db().existeQuery("QPrueba"));
+
+    PedidoInforme malo = pedido();
+    malo.plantilla = "no-existe.rpt";
+    EXPECT_EQ(ArmarInformesAislados(e.db(), {pedido(), malo}, prepara(true), docs).numero,
+              errinf::PlantillaNoEncontrada);
+    EXPECT_FALSE(e.db().existeQuery("QPrueba"));
+
+    EXPECT_THROW(ArmarInformesAislados(e.db(), {pedido()}, [&] {
+        consulta(Codigo128(kDigitos));
+        e.db().exec("INSERT INTO \"NoExiste\" VALUES (1)");
+        return true;
+    }, docs), DbError);
+    EXPECT_FALSE(e.db().existeQuery("QPrueba"));
+    EXPECT_FALSE(e.db().inTransaction());
+    EXPECT_TRUE(docs.empty());
 }
 
 TEST_F(Impresion, PaginasEncabezadoPieYTotales) {
