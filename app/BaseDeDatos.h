@@ -1,12 +1,10 @@
 #pragma once
-// Opening the main database, changing its password, compaction and repair, and the table
-// rebuilds that stand in for the column changes this engine cannot make in place.
+// Opening the main database, changing its password, compaction and repair.
 
 #include "store/db/Database.h"
+#include "store/db/Reconstruccion.h"
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace app {
 
@@ -34,36 +32,14 @@ bool CompactarBase();
 // as "VKR-NELCA.mdb.<date>.dañada". Reopens BaseDatos shared. false when it could not repair.
 bool RepararBase();
 
-// One column of a table as the engine describes it.
-struct Campo {
-    QString nombre;
-    QString tipo;           // declared type, e.g. "VARCHAR(6)"
-    bool requerido = false; // NOT NULL
-    QString porDefecto;     // SQL text of the default, empty when none
-    int posicionClave = 0;  // 1-based position in the primary key, 0 when not in it
-};
-// The columns of a table of the main file or of an attached one (`esquema` = its alias).
-QList<Campo> CamposDe(store::Database& db, const QString& tabla, const QString& esquema = {});
-// The primary key's columns in key order.
-QStringList ClaveDe(const QList<Campo>& campos);
-
-// Rebuilds the table with these columns and primary key, keeping every row (columns are matched
-// by name; a new column starts empty) and the table's own indexes. One transaction (a savepoint
-// inside a running one).
-void ReconstruirTabla(store::Database& db, const QString& tabla, const QList<Campo>& campos,
-                      const QStringList& clave);
-// ALTER TABLE ... DROP COLUMN by a rebuild; DbError 3381 when the table has no such column.
-void EliminarCampo(store::Database& db, const QString& tabla, const QString& campo);
-
-// Runs `f`; an error that only says that a column exists already (3380) or is missing (3381) is
-// skipped, as start-up and the data transfer do with every statement.
-template <typename F> void SaltandoCampos(F&& f) {
-    try {
-        f();
-    } catch (const store::DbError& e) {
-        if (e.number() != store::err::CampoExiste && e.number() != store::err::CampoNoExiste) throw;
-    }
-}
+// The table rebuilds live with the engine (store/db/Reconstruccion.h); their names stay at hand
+// here for the transfer and the repair.
+using store::Campo;
+using store::CamposDe;
+using store::ClaveDe;
+using store::EliminarCampo;
+using store::ReconstruirTabla;
+using store::SaltandoCampos;
 
 // Copies a file: written beside the target and renamed over it, flushed to disk first.
 void CopiarArchivo(const QString& origen, const QString& destino);

@@ -1,10 +1,10 @@
 #include "app/Inicio.h"
 
-#include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
 #include "app/Ini.h"
 #include "app/Traslado.h"
 
+#include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Configuracion.h"
@@ -191,7 +191,7 @@ void PrepararBase() {
             throw;
         AbrirBaseDatos(false);
     }
-    ActualizarAlIniciar(store::BaseDatos());
+    store::ActualizarEsquema(store::BaseDatos());
 }
 
 QString TextoErrorInicio(int numero, const QString& descripcion) {

@@ -71,7 +71,7 @@ enum class Ubicacion { Seguir, Terminar };
 Ubicacion UbicarBase();
 
 // BaseDatos is opened shared (a file that still has the old password is given the current one
-// first) and the start-time upgrades run.
+// first) and the schema upgrades it lacks run (store::ActualizarEsquema).
 void PrepararBase();
 
 // An error of start-up that comes neither from the database nor from a file.

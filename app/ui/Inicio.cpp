@@ -1,6 +1,5 @@
 #include "app/ui/Inicio.h"
 
-#include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
 #include "app/ui/Comandos.h"
 #include "app/ui/MDIfrmPpal.h"
@@ -138,11 +137,9 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         r.ventana->HabilitarMenues(modulos.lBoleta2044, modulos.lRetYPer);
         // 14. Nothing to install: the report engine draws the Code 128 bars itself.
         // 15. A shown main window is in the task list already.
-        // 16.
-        SaltandoCampos([] { store::AgregarRedondeo(store::BaseDatos()); });
+        // 16. The column nRedondeo came with the schema upgrades of step 11.
         a.Redondeo = store::CrearRedondeo(store::BaseDatos());
-        // 17.
-        SaltandoCampos([] { AgregarOrdenPago(store::BaseDatos()); });
+        // 17. Also done with the schema upgrades of step 11 (nOrdenPago).
         // 18.
         FijarAvisoEstado(nullptr);
         r.ventana->show();

@@ -1,5 +1,7 @@
 #include "store/db/Esquema.h"
 
+#include "store/db/Actualizaciones.h"
+
 #include <QFile>
 
 namespace store {
@@ -197,6 +199,8 @@ QString DefinicionTabla(const QString& tabla, const QString& nombre) {
 void CrearEsquema(Database& db) {
     Transaction tr(db);
     for (const Tabla& t : kTablas) db.exec(DefinicionTabla(QLatin1String(t.nombre)));
+    // Born with every upgrade: start-up has nothing to do on it.
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(VersionEsquemaActual()));
     tr.commit();
 }
 

@@ -72,23 +72,7 @@ double clsRound::Redondear(double importe) const {
     return modo_ == 1 ? RedondeoBancos(importe) : RedondeoJurisdicciones(importe);
 }
 
-void AgregarRedondeo(Database& db) {
-    if (db.existeCampo(QStringLiteral("4613Pref"), QStringLiteral("nRedondeo"))) return;
-    // Both steps or neither: a column added without its value would turn a bank-rule
-    // installation into the jurisdiction rule at the next start.
-    Transaction t(db);
-    db.exec(QStringLiteral("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"));
-    db.exec(QStringLiteral("UPDATE \"4613Pref\" SET nRedondeo = 1"));
-    t.commit();
-}
-
 std::shared_ptr<clsRound> CrearRedondeo(Database& db) {
-    try {
-        AgregarRedondeo(db);
-    } catch (const DbError& e) {
-        // Spelled in another case the column is there already: keep the user's mode.
-        if (e.number() != err::CampoExiste) throw;
-    }
     auto redondeo = std::make_shared<clsRound>(0);
     Statement st = db.query(QStringLiteral("SELECT nRedondeo FROM \"4613Pref\""));
     if (st.next()) redondeo->setModo(!st.isNull(0) && st.toDouble(0) == 1.0 ? 1 : 2);

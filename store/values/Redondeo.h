@@ -47,13 +47,9 @@ inline qint64 Centavos(double importe) {
     return Escalado(importe, 2);
 }
 
-// The start-time upgrade of older databases: adds 4613Pref.nRedondeo with the bank rule when it
-// is missing (both statements in one transaction); nothing when it exists.
-void AgregarRedondeo(Database& db);
-
-// Creates the shared rounding object (app().Redondeo): first adds the column nRedondeo to the
-// preferences when it is missing, then reads the mode (first row 1 -> 1, any other value -> 2,
-// no row -> 0). Engine errors go to the caller (3380 when another start added the column first).
+// Creates the shared rounding object (app().Redondeo) with the mode of the preferences (first
+// row 1 -> 1, any other value -> 2, no row -> 0). The column nRedondeo comes with the schema
+// upgrades that start-up runs first (store/db/Actualizaciones.h). Engine errors go to the caller.
 std::shared_ptr<clsRound> CrearRedondeo(Database& db);
 
 // The amount in Spanish words ("Un mil con cero centavos."), 0 <= importe < 10^12. A negative

@@ -3,7 +3,6 @@
 
 #include "Arranque.h"
 
-#include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
 #include "app/Ini.h"
 #include "app/Inicio.h"
@@ -11,6 +10,7 @@
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/frmSplash.h"
 
+#include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Configuracion.h"
@@ -588,7 +588,8 @@ TEST(Inicio, CampoYaExistenteOFaltanteSeSaltaYElInicioSigue) {
         db->exec(QStringLiteral("ALTER TABLE \"4613Reten\" ADD COLUMN NORDENPAGO VARCHAR(7)"));
         db->exec(QStringLiteral("ALTER TABLE \"4613Pref\" ADD COLUMN NREDONDEO SMALLINT"));
         try {
-            AgregarOrdenPago(*db);
+            for (const store::PasoEsquema& p : store::PasosEsquema())
+                if (QLatin1String(p.nombre) == QLatin1String("AgregarOrdenPago")) p.aplicar(*db);
             ADD_FAILURE() << "the upgrade did not meet the column";
         } catch (const store::DbError& e) {
             EXPECT_EQ(e.number(), store::err::CampoExiste);

@@ -2,9 +2,9 @@
 
 #include "Arranque.h"
 
-#include "app/Actualizaciones.h"
 #include "app/BaseDeDatos.h"
 
+#include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Configuracion.h"
@@ -77,9 +77,7 @@ void usarBaseVieja(const BaseVieja& o = {}) {
 }
 
 void todas(store::Database& db) {
-    ActualizarAlIniciar(db);
-    store::AgregarRedondeo(db);
-    AgregarOrdenPago(db);
+    store::ActualizarEsquema(db);
 }
 
 // Overwrites `paginas` pages of the file from page `desde` (1-based, 1,024-byte pages).
@@ -161,19 +159,22 @@ TEST(Actualizaciones, CrearUltRetFallidoSeReintentaAlSiguienteInicio) {
     Entorno e(false);
     auto& db = e.db();
     db.exec("DROP TABLE \"UltRet\"");
+    db.exec("PRAGMA user_version = 2");
     db.exec("ALTER TABLE \"4613ParAgen\" RENAME TO guardada");
     Guion g;
     g.responder(store::Aceptar);
-    CrearUltRet(db);
+    todas(db);
     EXPECT_EQ(g.ultimo().icono, store::Icono::Informacion);
     EXPECT_EQ(g.ultimo().titulo, QStringLiteral("Error"));
     EXPECT_TRUE(g.ultimo().texto.contains("4613ParAgen")) << g.ultimo().texto.toStdString();
     EXPECT_FALSE(db.existeTabla("UltRet"));
+    EXPECT_EQ(store::VersionEsquema(db), 2);
 
     db.exec("ALTER TABLE guardada RENAME TO \"4613ParAgen\"");
     db.exec("INSERT INTO \"4613ParAgen\" (nCuit, nCodDpcia, nCorrela) VALUES (30500000000, 3, 41)");
-    CrearUltRet(db);
+    todas(db);
     EXPECT_EQ(db.scalar("SELECT nCorrela FROM \"UltRet\" WHERE nCodDpcia = 3").toInt(), 41);
+    EXPECT_EQ(store::VersionEsquema(db), store::VersionEsquemaActual());
 }
 
 // ------------------------------------------------------------ compaction

@@ -1,6 +1,7 @@
 // Rounding (both rules), amounts in words, the amount format and its inverse, and the creation
 // of the rounding object on a database.
 
+#include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
 #include "store/values/Redondeo.h"
 #include "support/Entorno.h"
@@ -226,12 +227,19 @@ TEST(LeerImporte, InversoDelFormato) {
 
 namespace {
 
-// 4613Pref as older releases made it: without nRedondeo.
+// 4613Pref as older releases made it: without nRedondeo, the version before the rounding mode.
 void PreferenciasSinRedondeo(Database& db) {
     db.exec("DROP TABLE \"4613Pref\"");
     db.exec("CREATE TABLE \"4613Pref\" (nPorcRec DOUBLE PRECISION, nGastoAdm DOUBLE PRECISION, "
             "lBoleta2044 SMALLINT, lRetYPer SMALLINT, lPagCta SMALLINT, lSellos SMALLINT, "
             "FecVencRet DATE, FecVencPer DATE, nAlicPCta DOUBLE PRECISION)");
+    db.exec("PRAGMA user_version = 3");
+}
+
+// What start-up does: the schema upgrades, then the rounding object.
+std::shared_ptr<clsRound> Iniciar(Database& db) {
+    ActualizarEsquema(db);
+    return CrearRedondeo(db);
 }
 
 }  // namespace
@@ -242,7 +250,7 @@ TEST(CrearRedondeo, AgregaLaColumnaConBancosEnUnaBaseVieja) {
     e.db().exec("INSERT INTO \"4613Pref\" (nPorcRec) VALUES (3)");
     ASSERT_FALSE(e.db().existeCampo("4613Pref", "nRedondeo"));
 
-    const auto r = CrearRedondeo(e.db());
+    const auto r = Iniciar(e.db());
     EXPECT_EQ(r->Modo(), 1);
     ASSERT_TRUE(e.db().existeCampo("4613Pref", "nRedondeo"));
     EXPECT_EQ(e.db().scalar("SELECT nRedondeo FROM \"4613Pref\"").toInt(), 1);
@@ -250,7 +258,7 @@ TEST(CrearRedondeo, AgregaLaColumnaConBancosEnUnaBaseVieja) {
 
     // A second start finds the column and leaves the user's choice alone.
     e.db().exec("UPDATE \"4613Pref\" SET nRedondeo = 2");
-    EXPECT_EQ(CrearRedondeo(e.db())->Modo(), 2);
+    EXPECT_EQ(Iniciar(e.db())->Modo(), 2);
 }
 
 TEST(CrearRedondeo, LaColumnaSinSuValorNoQueda) {
@@ -260,17 +268,17 @@ TEST(CrearRedondeo, LaColumnaSinSuValorNoQueda) {
     e.db().exec("INSERT INTO \"4613Pref\" (nPorcRec) VALUES (3)");
     e.db().exec("CREATE TRIGGER sinCambios BEFORE UPDATE ON \"4613Pref\" "
                 "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
-    EXPECT_THROW(CrearRedondeo(e.db()), DbError);
+    EXPECT_THROW(Iniciar(e.db()), DbError);
     EXPECT_FALSE(e.db().existeCampo("4613Pref", "nRedondeo"));
 
     e.db().exec("DROP TRIGGER sinCambios");
-    EXPECT_EQ(CrearRedondeo(e.db())->Modo(), 1);
+    EXPECT_EQ(Iniciar(e.db())->Modo(), 1);
 }
 
 TEST(CrearRedondeo, SinFilasElModoQueda0) {
     vkrtest::Entorno e(false);
     PreferenciasSinRedondeo(e.db());
-    const auto r = CrearRedondeo(e.db());
+    const auto r = Iniciar(e.db());
     EXPECT_TRUE(e.db().existeCampo("4613Pref", "nRedondeo"));
     EXPECT_EQ(r->Modo(), 0);
     EXPECT_EQ(r->Redondear(12.31), 12.40);
