@@ -446,3 +446,27 @@ TEST_F(Impresion, VistaPreviaEnSuVentana) {
     // Preview never goes to the printer folder.
     EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
 }
+
+// A query longer than what the engine keeps in memory goes to a temporary file; its pages read
+// their rows back and come out the same as those of a short one, running totals included.
+TEST_F(Impresion, DatosLargosPaginaPorPagina) {
+    {
+        Transaction t(e.db());
+        preparar(2500);
+        t.commit();
+    }
+    Documento doc;
+    ASSERT_TRUE(ArmarInforme(pedido(), doc).ok());
+    ASSERT_EQ(doc.cantidadPaginas(), 70); // 36 rows a page, the summary on the last one
+    EXPECT_TRUE(doc.paginas.empty());      // nothing drawn ahead
+    const QStringList p1 = textos(doc.pagina(0)), p40 = textos(doc.pagina(39)),
+                      ultima = textos(doc.pagina(69));
+    EXPECT_TRUE(p1.contains("Actividad 1"));
+    EXPECT_TRUE(p40.contains(QStringLiteral("Actividad %1").arg(39 * 36 + 1)));
+    EXPECT_TRUE(p40.contains("Página 40 de 70"));
+    EXPECT_TRUE(ultima.contains("Actividad 2500"));
+    // 2500 x 1234.56 + (0 + 1 + ... + 2499)
+    EXPECT_TRUE(ultima.contains("6.210.150,00")) << ultima.join("|").toStdString();
+    // The same page drawn twice is the same page.
+    EXPECT_EQ(textos(doc.pagina(39)), p40);
+}
