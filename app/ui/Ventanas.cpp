@@ -1,5 +1,9 @@
 #include "app/ui/Ventanas.h"
 
+#include "agent/ui/frmP320.h"
+#include "agent/ui/frmP350.h"
+#include "agent/ui/frmP450.h"
+#include "app/Ini.h"
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
 #include "registry/ui/frmp110.h"
@@ -20,6 +24,14 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
     RegistrarVentana(QStringLiteral("frmp310"), [](QWidget* p) { return new direct::frmp310(p); });
+    RegistrarVentana(QStringLiteral("frmP320"), [](QWidget* p) {
+        auto* w = new agent::frmP320(p);
+        w->fijarCarpetaProduccionPrimaria(
+            LeerIni(QStringLiteral("VKR-NELCA"), QStringLiteral("PathProduccionPrimaria"), {}));
+        return w;
+    });
+    RegistrarVentana(QStringLiteral("frmP350"), [](QWidget* p) { return new agent::frmP350(p); });
+    RegistrarVentana(QStringLiteral("frmP450"), [](QWidget* p) { return new agent::frmP450(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {

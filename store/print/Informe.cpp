@@ -15,6 +15,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryFile>
+#include <QDataStream>
 
 #include <algorithm>
 #include <charconv>
@@ -167,10 +169,71 @@ bool esFormatoFecha(const QString& formato) {
 
 // ---- data ------------------------------------------------------------------------------
 
+// The rows a report reads, only the columns its template uses. A long query goes to a
+// temporary file once it passes kFilasEnMemoria rows, and pages read their rows back in blocks:
+// memory stays the same whatever the number of pages.
+class Filas {
+public:
+    static constexpr int kFilasEnMemoria = 2000;
+    static constexpr int kBloque = 256;
+
+    void agregar(QVariantList fila) {
+        ++cantidad_;
+        if (!archivo_ && memoria_.size() < size_t(kFilasEnMemoria)) {
+            memoria_.push_back(std::move(fila));
+            return;
+        }
+        if (!archivo_) volcar();
+        desplazamientos_.push_back(archivo_->pos());
+        flujo_ << fila;
+    }
+    int size() const { return cantidad_; }
+    const QVariantList& at(int r) const {
+        if (!archivo_) return memoria_[size_t(r)];
+        if (r < inicio_ || r >= inicio_ + int(memoria_.size())) cargar(r);
+        return memoria_[size_t(r - inicio_)];
+    }
+
+private:
+    void volcar() {
+        archivo_ = std::make_unique<QTemporaryFile>();
+        if (!archivo_->open())
+            throw ErrorInforme{errinf::SalidaFallida,
+                               QStringLiteral("No se puede crear un archivo temporal: %1")
+                                   .arg(archivo_->errorString())};
+        flujo_.setDevice(archivo_.get());
+        for (const QVariantList& f : memoria_) {
+            desplazamientos_.push_back(archivo_->pos());
+            flujo_ << f;
+        }
+        memoria_.clear();
+        memoria_.shrink_to_fit();
+    }
+    void cargar(int r) const {
+        memoria_.clear();
+        inicio_ = r;
+        archivo_->seek(desplazamientos_[size_t(r)]);
+        QDataStream entrada(archivo_.get());
+        for (int i = r; i < std::min(cantidad_, r + kBloque); ++i) {
+            QVariantList f;
+            entrada >> f;
+            memoria_.push_back(std::move(f));
+        }
+        archivo_->seek(archivo_->size());
+    }
+
+    int cantidad_ = 0;
+    mutable std::vector<QVariantList> memoria_; // every row, or the block read last
+    mutable int inicio_ = 0;                    // first row of that block
+    std::unique_ptr<QTemporaryFile> archivo_;
+    QDataStream flujo_;
+    std::vector<qint64> desplazamientos_;
+};
+
 struct Datos {
     QString consulta;
     QStringList columnas;
-    std::vector<QVariantList> filas;
+    Filas filas;
     QHash<QString, std::vector<double>> sumas; // running totals by column (lower case)
 
     int columna(const QString& nombre) const {
@@ -239,49 +302,62 @@ QStringList columnasUsadas(const Plantilla& p) {
     return r;
 }
 
-Datos leerDatos(const Plantilla& p, const QString& consulta) {
-    Datos d;
+void leerDatos(const Plantilla& p, const QString& consulta, Datos& d) {
     d.consulta = consulta;
+    QStringList usadas;
+    for (const QString& c : columnasUsadas(p))
+        if (!usadas.contains(c, Qt::CaseInsensitive)) usadas << c;
+    QStringList sumadas;
+    for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
+        for (const Elemento& e : b->elementos)
+            if (e.tipo == TipoElemento::Campo &&
+                e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
+                const QString c = e.valor.mid(5, e.valor.size() - 6).toLower();
+                if (!sumadas.contains(c)) sumadas << c;
+            }
     if (!consulta.isEmpty()) {
         try {
             Database& db = BaseDatos();
             Statement st =
                 db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
-            for (int i = 0; i < st.columnCount(); ++i)
+            // Only the columns the template reads are kept.
+            std::vector<int> indices;
+            for (const QString& c : usadas) {
+                const int i = st.columnIndex(c);
+                if (i < 0)
+                    throw ErrorInforme{errinf::CampoInexistente,
+                                       QStringLiteral("No existe el campo «%1» en la consulta «%2».")
+                                           .arg(c, consulta)};
+                indices.push_back(i);
                 d.columnas << st.columnName(i);
-            while (st.next())
-                d.filas.push_back(st.row());
+            }
+            std::vector<int> sumar;
+            std::vector<double> totales(size_t(sumadas.size()), 0.0);
+            for (const QString& c : sumadas)
+                sumar.push_back(d.columna(c));
+            while (st.next()) {
+                QVariantList fila;
+                fila.reserve(qsizetype(indices.size()));
+                for (int i : indices)
+                    fila << st.value(i);
+                for (qsizetype k = 0; k < sumadas.size(); ++k) {
+                    double x = 0;
+                    if (aNumero(fila.value(sumar[size_t(k)]), x)) totales[size_t(k)] += x;
+                    d.sumas[sumadas[k]].push_back(totales[size_t(k)]);
+                }
+                d.filas.agregar(std::move(fila));
+            }
         } catch (const DbError& e) {
             throw ErrorInforme{errinf::ConsultaInvalida,
                                QStringLiteral("No se puede leer la consulta «%1»: %2")
                                    .arg(consulta, e.description())};
         }
+    } else if (!usadas.isEmpty()) {
+        throw ErrorInforme{
+            errinf::CampoInexistente,
+            QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
+                .arg(usadas.front())};
     }
-    for (const QString& c : columnasUsadas(p))
-        if (d.columna(c) < 0)
-            throw ErrorInforme{
-                errinf::CampoInexistente,
-                consulta.isEmpty()
-                    ? QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
-                          .arg(c)
-                    : QStringLiteral("No existe el campo «%1» en la consulta «%2».")
-                          .arg(c, consulta)};
-    for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
-        for (const Elemento& e : b->elementos)
-            if (e.tipo == TipoElemento::Campo &&
-                e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
-                const QString c = e.valor.mid(5, e.valor.size() - 6);
-                auto& s = d.sumas[c.toLower()];
-                if (!s.empty()) continue;
-                const int col = d.columna(c);
-                double total = 0;
-                for (const QVariantList& f : d.filas) {
-                    double x = 0;
-                    if (aNumero(f.value(col), x)) total += x;
-                    s.push_back(total);
-                }
-            }
-    return d;
 }
 
 // ---- layout ----------------------------------------------------------------------------
@@ -296,7 +372,7 @@ struct Contexto {
 
     QVariant columna(const QString& nombre) const {
         if (fila < 0) return {};
-        return datos.filas[size_t(fila)].value(datos.columna(nombre));
+        return datos.filas.at(fila).value(datos.columna(nombre));
     }
 
     QVariant campo(const QString& v) const {
@@ -427,17 +503,18 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
     trazos.push_back(std::move(t));
 }
 
-Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
+struct Armada {
+    std::vector<Colocacion> bandas;
+    int primera = -1, ultima = -1;
+};
+
+// Where every band of every page goes; the drawing is left for later.
+std::vector<Armada> planificar(const Plantilla& p, int n) {
     const QSizeF pag = p.pagina();
     const double arribaCuerpo = p.margenes.top() + p.encabezado.alto;
     const double abajoCuerpo = pag.height() - p.margenes.bottom() - p.pie.alto;
     constexpr double eps = 1e-6;
-    const int n = int(d.filas.size());
 
-    struct Armada {
-        std::vector<Colocacion> bandas;
-        int primera = -1, ultima = -1;
-    };
     std::vector<Armada> paginas(1);
     double y = arribaCuerpo;
     if (p.detalle.presente) {
@@ -472,26 +549,51 @@ Documento armar(const Plantilla& p, const Datos& d, const Formulas& f) {
         if (p.encabezado.presente) a.bandas.push_back({&p.encabezado, p.margenes.top(), a.primera});
         if (p.pie.presente) a.bandas.push_back({&p.pie, abajoCuerpo, a.ultima});
     }
+    return paginas;
+}
 
-    Documento doc;
-    doc.titulo = p.titulo;
-    doc.papel = p.papel;
-    doc.horizontal = p.horizontal;
-    CacheImagenes cache;
-    Contexto cx{p, d, f};
-    cx.paginas = int(paginas.size());
-    for (size_t i = 0; i < paginas.size(); ++i) {
+} // namespace
+
+// A laid-out report that draws each page when it is output.
+class PaginasDiferidas {
+public:
+    Plantilla plantilla;
+    Datos datos;
+    Formulas formulas;
+    std::vector<Armada> paginas;
+
+    PaginaInforme dibujar(int i) const {
         PaginaInforme pi;
-        cx.pagina = int(i) + 1;
-        for (const Colocacion& c : paginas[i].bandas) {
+        Contexto cx{plantilla, datos, formulas};
+        cx.paginas = int(paginas.size());
+        cx.pagina = i + 1;
+        for (const Colocacion& c : paginas[size_t(i)].bandas) {
             cx.fila = c.fila;
             for (const Elemento& e : c.banda->elementos)
-                trazar(e, p.margenes.left(), c.y, cx, cache, pi.trazos);
+                trazar(e, plantilla.margenes.left(), c.y, cx, cache_, pi.trazos);
         }
-        doc.paginas.push_back(std::move(pi));
+        return pi;
     }
-    return doc;
+
+private:
+    mutable CacheImagenes cache_;
+};
+
+int Documento::cantidadPaginas() const {
+    return diferidas ? int(diferidas->paginas.size()) : int(paginas.size());
 }
+
+PaginaInforme Documento::pagina(int i) const {
+    if (!diferidas) return paginas.at(size_t(i));
+    // Every page was drawn once while the report was laid out: it cannot fail now.
+    try {
+        return diferidas->dibujar(i);
+    } catch (const ErrorInforme&) {
+        return {};
+    }
+}
+
+namespace {
 
 // ---- output ----------------------------------------------------------------------------
 
@@ -499,7 +601,7 @@ std::pair<int, int> intervalo(const Documento& doc, int desde, int hasta) {
     if (desde < 1 || (hasta != 0 && hasta < desde))
         throw ErrorInforme{errinf::IntervaloInvalido,
                            QStringLiteral("Intervalo de páginas inválido.")};
-    const int total = int(doc.paginas.size());
+    const int total = doc.cantidadPaginas();
     return {desde - 1, hasta == 0 ? total : std::min(hasta, total)};
 }
 
@@ -706,8 +808,20 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
                                    QStringLiteral("No existe la fórmula «%1» en el informe «%2».")
                                        .arg(a->nombre, pedido.plantilla)};
         }
-        const Datos d = leerDatos(p, pedido.consulta);
-        documento = armar(p, d, f);
+        auto diferidas = std::make_shared<PaginasDiferidas>();
+        diferidas->plantilla = std::move(p);
+        diferidas->formulas = std::move(f);
+        leerDatos(diferidas->plantilla, pedido.consulta, diferidas->datos);
+        diferidas->paginas = planificar(diferidas->plantilla, diferidas->datos.filas.size());
+        // Each page is drawn once here, so that a fault in any row is this step's error; the
+        // drawings are dropped at once and made again when the pages are output.
+        for (int i = 0; i < int(diferidas->paginas.size()); ++i)
+            diferidas->dibujar(i);
+        documento = Documento{};
+        documento.titulo = diferidas->plantilla.titulo;
+        documento.papel = diferidas->plantilla.papel;
+        documento.horizontal = diferidas->plantilla.horizontal;
+        documento.diferidas = std::move(diferidas);
         if (documento.titulo.isEmpty())
             documento.titulo = QFileInfo(pedido.plantilla).completeBaseName();
         return {};
@@ -738,7 +852,7 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
             for (int i = desde; i < hasta; ++i) {
                 if (!primera) w.newPage();
                 primera = false;
-                PintarPagina(p, documento.paginas[size_t(i)], w.resolution(), w.resolution());
+                PintarPagina(p, documento.pagina(i), w.resolution(), w.resolution());
             }
         if (!p.end())
             throw ErrorInforme{errinf::SalidaFallida,

@@ -81,12 +81,20 @@ struct PaginaInforme {
     std::vector<Trazo> trazos;
 };
 
+class PaginasDiferidas;
+
+// A laid-out report. The engine keeps where every band of every page goes and draws a page only
+// when it is output (`pagina`), so a listing of hundreds of pages never holds every page's
+// drawing at once; a document can also be given its pages already drawn (`paginas`).
 struct Documento {
     QString titulo;
     QSizeF papel{210, 297}; // mm, portrait
     bool horizontal = false;
     std::vector<PaginaInforme> paginas;
-    QSizeF pagina() const { return horizontal ? papel.transposed() : papel; }
+    std::shared_ptr<const PaginasDiferidas> diferidas;
+    QSizeF tamano() const { return horizontal ? papel.transposed() : papel; }
+    int cantidadPaginas() const;
+    PaginaInforme pagina(int i) const; // 0-based
 };
 
 // Prints as the request says. Never throws; errors come back as number and text.

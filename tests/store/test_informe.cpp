@@ -275,7 +275,7 @@ TEST_F(Impresion, AisladaDeOtroPuesto) {
     EXPECT_TRUE(respuesta.startsWith("err 3260")) << respuesta.toStdString();
     EXPECT_FALSE(e.db().inTransaction());
     ASSERT_EQ(docs.size(), 2u);
-    EXPECT_TRUE(textos(docs[1].paginas.at(0)).contains("PEÑA HNOS. S.R.L."));
+    EXPECT_TRUE(textos(docs[1].pagina(0)).contains("PEÑA HNOS. S.R.L."));
     // Once laid out, the other workstation writes at once.
     EXPECT_EQ(otro.enviar("exec UPDATE \"PDF\" SET nCuit = 1"), "ok 1");
     const ResultadoInforme impreso = EmitirInforme(docs[0], pedido());
@@ -319,8 +319,8 @@ TEST_F(Impresion, PaginasEncabezadoPieYTotales) {
     preparar(40); // 36 rows fill the first page; the rest and the summary go to the second
     Documento doc;
     ASSERT_TRUE(ArmarInforme(pedido(), doc).ok());
-    ASSERT_EQ(doc.paginas.size(), 2u);
-    const QStringList p1 = textos(doc.paginas[0]), p2 = textos(doc.paginas[1]);
+    ASSERT_EQ(doc.cantidadPaginas(), 2);
+    const QStringList p1 = textos(doc.pagina(0)), p2 = textos(doc.pagina(1));
     EXPECT_TRUE(p1.contains("Página 1 de 2"));
     EXPECT_TRUE(p2.contains("Página 2 de 2"));
     EXPECT_TRUE(p1.contains("20-12345678-9"));
@@ -353,8 +353,9 @@ TEST_F(Impresion, Code128DeUnaFormulaODeUnaColumna) {
     Documento doc;
     const ResultadoInforme r = ArmarInforme(p, doc);
     ASSERT_TRUE(r.ok()) << r.texto.toStdString();
-    ASSERT_EQ(doc.paginas.size(), 1u);
-    const auto& t = doc.paginas[0].trazos;
+    ASSERT_EQ(doc.cantidadPaginas(), 1);
+    const PaginaInforme pagina = doc.pagina(0);
+    const auto& t = pagina.trazos;
     ASSERT_EQ(t.size(), 2u);
     const std::vector<bool> esperado =
         ModulosCodigo128(*ValoresCodigo128(SinApostrofesDobles(Codigo128(kDigitos))));
@@ -444,4 +445,28 @@ TEST_F(Impresion, VistaPreviaEnSuVentana) {
     EXPECT_EQ(paginas, 2);
     // Preview never goes to the printer folder.
     EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A query longer than what the engine keeps in memory goes to a temporary file; its pages read
+// their rows back and come out the same as those of a short one, running totals included.
+TEST_F(Impresion, DatosLargosPaginaPorPagina) {
+    {
+        Transaction t(e.db());
+        preparar(2500);
+        t.commit();
+    }
+    Documento doc;
+    ASSERT_TRUE(ArmarInforme(pedido(), doc).ok());
+    ASSERT_EQ(doc.cantidadPaginas(), 70); // 36 rows a page, the summary on the last one
+    EXPECT_TRUE(doc.paginas.empty());      // nothing drawn ahead
+    const QStringList p1 = textos(doc.pagina(0)), p40 = textos(doc.pagina(39)),
+                      ultima = textos(doc.pagina(69));
+    EXPECT_TRUE(p1.contains("Actividad 1"));
+    EXPECT_TRUE(p40.contains(QStringLiteral("Actividad %1").arg(39 * 36 + 1)));
+    EXPECT_TRUE(p40.contains("Página 40 de 70"));
+    EXPECT_TRUE(ultima.contains("Actividad 2500"));
+    // 2500 x 1234.56 + (0 + 1 + ... + 2499)
+    EXPECT_TRUE(ultima.contains("6.210.150,00")) << ultima.join("|").toStdString();
+    // The same page drawn twice is the same page.
+    EXPECT_EQ(textos(doc.pagina(39)), p40);
 }

@@ -36,7 +36,7 @@ const ResultadoInforme kRangoInvalido{
 
 bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, int hasta,
                      int copias) {
-    const int total = int(documento.paginas.size());
+    const int total = documento.cantidadPaginas();
     const int fin = hasta == 0 ? total : std::min(hasta, total);
     QPainter p;
     if (!p.begin(&printer)) return false;
@@ -45,7 +45,7 @@ bool PintarDocumento(QPrinter& printer, const Documento& documento, int desde, i
         for (int i = desde - 1; i < fin; ++i) {
             if (!primera) printer.newPage();
             primera = false;
-            PintarPagina(p, documento.paginas[size_t(i)], printer.resolution(),
+            PintarPagina(p, documento.pagina(i), printer.resolution(),
                          printer.resolution());
         }
     return p.end();
