@@ -2,6 +2,8 @@
 
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
+#include "exchange/ui/frmP160.h"
+#include "exchange/ui/frmP510.h"
 #include "registry/ui/frmp110.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -20,6 +22,8 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
     RegistrarVentana(QStringLiteral("frmp310"), [](QWidget* p) { return new direct::frmp310(p); });
+    RegistrarVentana(QStringLiteral("frmP160"), [](QWidget* p) { return new exchange::frmP160(p); });
+    RegistrarVentana(QStringLiteral("frmP510"), [](QWidget* p) { return new exchange::frmP510(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
