@@ -31,6 +31,12 @@ std::optional<double> real(const store::Statement& q, int c) {
     return q.toDouble(c);
 }
 
+std::optional<std::string_view> bytes(const store::Statement& q, int c, QByteArray& buf) {
+    if (q.isNull(c)) return std::nullopt;
+    buf = q.toBlob(c);
+    return std::string_view(buf.constData(), std::size_t(buf.size()));
+}
+
 constexpr int kCadaFilas = 512; // rows between two progress reports
 
 // ---- reading the file back
@@ -99,6 +105,7 @@ void ArchivoAgencia::escribir(store::Database& db, SalidaAtomica& salida,
     // The agency's reader knows no short lines: a missing value takes its field's width.
     LineaFija l(Nulos::Relleno);
     const qint64 periodo = s_.periodo();
+    QByteArray iso, marca;
     while (q.next()) {
         l.nueva();
         l.numero(periodo, 6)
@@ -106,18 +113,11 @@ void ArchivoAgencia::escribir(store::Database& db, SalidaAtomica& salida,
             .numero(entero(q, 1), 8)
             .numero(entero(q, 2), 11)
             .blancos(8);
-        std::optional<std::string_view> fecha;
-        QByteArray iso;
-        if (!q.isNull(3)) {
-            iso = q.toBlob(3);
-            fecha = std::string_view(iso.constData(), std::size_t(iso.size()));
-        }
-        l.fecha(fecha, OrdenFecha::AAAAMMDD);
+        l.fecha(bytes(q, 3, iso), OrdenFecha::AAAAMMDD);
         const auto valor = real(q, 4), impuesto = real(q, 5), adicional = real(q, 6);
         l.importe(valor).importe(impuesto).importe(adicional).numero(entero(q, 7), 2);
         // The voucher mark: blank when the retention has none.
-        l.textoEntero(q.isNull(8) ? std::nullopt : std::optional<QString>(q.toText(8)), 1,
-                      Alinear::Izquierda);
+        l.textoEntero(bytes(q, 8, marca), 1, Alinear::Izquierda);
         const auto unidades = real(q, 9);
         l.importe(unidades).numero(entero(q, 10), 2).numero(entero(q, 11), 3).numero(entero(q, 12), 2);
         l.finLinea();

@@ -22,6 +22,13 @@ std::optional<double> real(const store::Statement& q, int c) {
     return q.toDouble(c);
 }
 
+// The stored UTF-8 bytes of a text column, kept in `buf`.
+std::optional<std::string_view> bytes(const store::Statement& q, int c, QByteArray& buf) {
+    if (q.isNull(c)) return std::nullopt;
+    buf = q.toBlob(c);
+    return std::string_view(buf.constData(), std::size_t(buf.size()));
+}
+
 constexpr int kCadaFilas = 512;
 
 } // namespace
@@ -51,6 +58,7 @@ void Exportacion::escribir(store::Database& db, SalidaAtomica& salida, const Pro
     LineaFija l(Nulos::SinCaracteres);
     const bool conOrdenPago = redondeo_.Modo() == 2;
     qint64 filas = 0;
+    QByteArray razon, domicilio, iso, orden;
     while (q.next()) {
         l.nueva();
         l.numero(entero(q, 0), 11).numero(entero(q, 1), 8).numero(entero(q, 2), 11);
@@ -64,18 +72,12 @@ void Exportacion::escribir(store::Database& db, SalidaAtomica& salida, const Pro
             throw ErrorDatos(kUsoDeNulo, QStringLiteral("Uso no válido de Null: el domicilio "
                                                         "está vacío") + retencion());
         try {
-            l.texto(q.toText(3), 30, Alinear::Izquierda, "la razón social");
-            l.texto(q.toText(4), 50, Alinear::Izquierda, "el domicilio");
+            l.texto(bytes(q, 3, razon), 30, Alinear::Izquierda, "la razón social");
+            l.texto(bytes(q, 4, domicilio), 50, Alinear::Izquierda, "el domicilio");
         } catch (const ErrorDatos& e) {
             throw ErrorDatos(e.numero(), e.descripcion() + retencion());
         }
-        std::optional<std::string_view> fecha;
-        QByteArray iso;
-        if (!q.isNull(5)) {
-            iso = q.toBlob(5);
-            fecha = std::string_view(iso.constData(), std::size_t(iso.size()));
-        }
-        l.fecha(fecha, OrdenFecha::DDMMAAAA);
+        l.fecha(bytes(q, 5, iso), OrdenFecha::DDMMAAAA);
         const auto impuesto = real(q, 6), adicional = real(q, 7);
         std::optional<double> retenido;
         if (impuesto && adicional) retenido = redondeo_.Redondear(*impuesto + *adicional);
@@ -86,8 +88,7 @@ void Exportacion::escribir(store::Database& db, SalidaAtomica& salida, const Pro
             .numero(entero(q, 11), 3)
             .numero(entero(q, 12), 2);
         if (conOrdenPago)
-            l.textoEntero(q.isNull(13) ? std::nullopt : std::optional<QString>(q.toText(13)), 7,
-                          Alinear::Derecha);
+            l.textoEntero(bytes(q, 13, orden), 7, Alinear::Derecha);
         l.finLinea();
         salida.escribir(l.bytes());
         ++filas;

@@ -92,6 +92,50 @@ LineaFija& LineaFija::texto(const std::optional<QString>& valor, int ancho, Alin
     return *this;
 }
 
+std::string_view LineaFija::a1252(std::string_view utf8) {
+    cp1252_.clear();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            cp1252_.push_back(char(b));
+            continue;
+        }
+        // Two-byte sequences up to U+00FF are the code page's own bytes (accents, eñe).
+        if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
+            const auto c = static_cast<unsigned char>(utf8[i + 1]);
+            const unsigned cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
+            if ((c & 0xC0) == 0x80 && cp >= 0xA0) {
+                cp1252_.push_back(char(cp));
+                ++i;
+                continue;
+            }
+        }
+        // Anything else (typographic quotes, the euro sign, characters outside the code page).
+        const QByteArray b1252 =
+            store::AWindows1252(QString::fromUtf8(utf8.data() + i, qsizetype(utf8.size() - i)));
+        cp1252_.append(b1252.constData(), std::size_t(b1252.size()));
+        break;
+    }
+    return cp1252_;
+}
+
+LineaFija& LineaFija::texto(std::optional<std::string_view> utf8, int ancho, Alinear alinear,
+                            const char* campo) {
+    if (!utf8) return texto(std::optional<QString>(), ancho, alinear, campo);
+    const std::string_view b = a1252(*utf8);
+    if (int(b.size()) > ancho)
+        return texto(QString::fromUtf8(utf8->data(), qsizetype(utf8->size())), ancho, alinear, campo);
+    padded(b, ancho, alinear);
+    return *this;
+}
+
+LineaFija& LineaFija::textoEntero(std::optional<std::string_view> utf8, int ancho,
+                                  Alinear alinear) {
+    if (!utf8) return textoEntero(std::optional<QString>(), ancho, alinear);
+    padded(a1252(*utf8), ancho, alinear);
+    return *this;
+}
+
 LineaFija& LineaFija::textoEntero(const std::optional<QString>& valor, int ancho,
                                   Alinear alinear) {
     if (!valor) {

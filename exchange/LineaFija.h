@@ -62,8 +62,12 @@ public:
     // throws ErrorDatos 5 naming `campo`.
     LineaFija& texto(const std::optional<QString>& valor, int ancho, Alinear alinear,
                      const char* campo);
+    // The same from the UTF-8 bytes the store holds (no QString on the way for plain Latin text).
+    LineaFija& texto(std::optional<std::string_view> utf8, int ancho, Alinear alinear,
+                     const char* campo);
     // A text written whole when longer than `ancho` (codes whose width the store does not hold).
     LineaFija& textoEntero(const std::optional<QString>& valor, int ancho, Alinear alinear);
+    LineaFija& textoEntero(std::optional<std::string_view> utf8, int ancho, Alinear alinear);
     LineaFija& blancos(int cantidad);
     // A date stored as ISO text ("yyyy-mm-dd"); anything else throws ErrorDatos 13.
     LineaFija& fecha(std::optional<std::string_view> iso, OrdenFecha orden);
@@ -76,6 +80,9 @@ public:
 private:
     void relleno(char c, int ancho);
     void padded(std::string_view s, int ancho, Alinear alinear);
+    // UTF-8 to Windows-1252 into `cp1252_`.
+    std::string_view a1252(std::string_view utf8);
+    std::string cp1252_;
     Nulos nulos_;
     std::string linea_;
 };

@@ -68,9 +68,12 @@ TEST(LineaFija, CamposNumerosImportesTextosYNulos) {
         {[](LineaFija& l) { l.escalado(std::nullopt, 11); }, Nulos::SinCaracteres, ""},
         {[](LineaFija& l) { l.texto(QStringLiteral("ÑU"), 4, exchange::Alinear::Izquierda, "x"); },
          Nulos::Relleno, "\xD1U  "},
+        // From the stored UTF-8: the code page's accents directly, the rest through the table.
+        {[](LineaFija& l) { l.texto(std::string_view("Ñandú \xE2\x80\x9C€\xE2\x80\x9D ☃"), 12, exchange::Alinear::Izquierda, "x"); },
+         Nulos::Relleno, "\xD1" "and\xFA \x93\x80\x94 ? "},
         {[](LineaFija& l) { l.textoEntero(QStringLiteral("12"), 4, exchange::Alinear::Derecha); },
          Nulos::Relleno, "  12"},
-        {[](LineaFija& l) { l.textoEntero(std::nullopt, 1, exchange::Alinear::Izquierda); },
+        {[](LineaFija& l) { l.textoEntero(std::optional<QString>(), 1, exchange::Alinear::Izquierda); },
          Nulos::Relleno, " "},
         {[](LineaFija& l) { l.fecha(std::string_view("2024-03-05"), exchange::OrdenFecha::AAAAMMDD); },
          Nulos::Relleno, "20240305"},
