@@ -97,6 +97,13 @@ void frmGeneracion::iniciar(const Piezas& piezas, int contextoAyuda) {
     // The program's folder until the user chooses another.
     setCarpetaDestino(store::app().RutaAplicacion.isEmpty() ? QDir::currentPath()
                                                             : store::app().RutaAplicacion);
+    // The frame keeps its place while hidden: showing it moves nothing.
+    QSizePolicy sp = p_.marco->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    p_.marco->setSizePolicy(sp);
+    QSizePolicy spb = p_.barra->sizePolicy();
+    spb.setRetainSizeWhenHidden(true);
+    p_.barra->setSizePolicy(spb);
     ocultarProgreso();
     setFixedSize(sizeHint());
     p_.cuit->setFocus();

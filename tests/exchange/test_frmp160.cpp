@@ -182,3 +182,16 @@ TEST_F(Ventana160, CorridasQueTerminanSinArchivo) {
     }
     EXPECT_TRUE(Archivos().isEmpty());
 }
+
+// Screenshot for the documentation (see the note in test_frmp510.cpp).
+TEST_F(Ventana160, CapturasDeLaVentana) {
+    const QString carpeta = qEnvironmentVariable("VKR_CAPTURAS");
+    if (carpeta.isEmpty()) GTEST_SKIP() << "VKR_CAPTURAS=<carpeta> genera las capturas";
+    QDir().mkpath(carpeta);
+    auto w = Abrir();
+    Clave(*w);
+    w->setCarpetaDestino(QStringLiteral("/home/agente/exportaciones"));
+    H(*w, "msknCuit")->setFocus();
+    QTest::qWait(200);
+    EXPECT_TRUE(w->grab().save(QDir(carpeta).filePath("frmP160.png")));
+}

@@ -385,3 +385,33 @@ TEST_F(Ventana510, ElMenuAbreEstaVentana) {
     std::unique_ptr<QWidget> w(f(nullptr));
     EXPECT_NE(qobject_cast<frmP510*>(w.get()), nullptr);
 }
+
+// Screenshots for the documentation. Skipped unless VKR_CAPTURAS names the folder; run under
+// a real X server:
+//   VKR_CAPTURAS=docs QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24"
+//       build/tests/tests_exchange --gtest_filter='Capturas*'   (one command line)
+TEST_F(Ventana510, CapturasDeLasVentanas) {
+    const QString carpeta = qEnvironmentVariable("VKR_CAPTURAS");
+    if (carpeta.isEmpty()) GTEST_SKIP() << "VKR_CAPTURAS=<carpeta> genera las capturas";
+    QDir().mkpath(carpeta);
+    auto w = Abrir();
+    Clave(*w);
+    w->setCarpetaDestino(QStringLiteral("/home/agente/diskettes"));
+    H(*w, "msknCuit")->setFocus();
+    QTest::qWait(200);
+    EXPECT_TRUE(w->grab().save(QDir(carpeta).filePath("frmP510.png")));
+
+    // The progress frame as the run shows it (caught while the run waits on a question).
+    w->setCarpetaDestino(destino.path());
+    SalidaAtomica::InyectarFalla(SalidaAtomica::Falla{SalidaAtomica::Paso::Escribir, ENOSPC, 0});
+    guion.responder([&](const store::CajaMensaje&) {
+        auto* barra = H<QProgressBar>(*w, "prgCopiando");
+        barra->setRange(0, 10);
+        barra->setValue(6);
+        w->setCarpetaDestino(QStringLiteral("/home/agente/diskettes")); // the run has read it
+        QTest::qWait(200);
+        EXPECT_TRUE(w->grab().save(QDir(carpeta).filePath("frmP510-generando.png")));
+        return int(store::No);
+    });
+    Generar(*w);
+}
