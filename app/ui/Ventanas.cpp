@@ -6,6 +6,8 @@
 #include "app/Ini.h"
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
+#include "exchange/ui/frmP160.h"
+#include "exchange/ui/frmP510.h"
 #include "registry/ui/frmp110.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -32,6 +34,8 @@ void RegistrarVentanasDelPrograma() {
     });
     RegistrarVentana(QStringLiteral("frmP350"), [](QWidget* p) { return new agent::frmP350(p); });
     RegistrarVentana(QStringLiteral("frmP450"), [](QWidget* p) { return new agent::frmP450(p); });
+    RegistrarVentana(QStringLiteral("frmP160"), [](QWidget* p) { return new exchange::frmP160(p); });
+    RegistrarVentana(QStringLiteral("frmP510"), [](QWidget* p) { return new exchange::frmP510(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
