@@ -89,11 +89,14 @@ inline void Insertar(store::Database& db, const agent::Retencion& r, qint64 nRet
                      const QVariant& estado = QStringLiteral(" ")) {
     db.exec(QStringLiteral("INSERT INTO \"4613Reten\" (nCuit, nCodDpcia, nRet, FecRet, nCuit3, "
                            "cRazSoc, cDomicilio, nCodConcepto, nValor, nCantUnit, nImpuesto, "
-                           "nAdicional, nImpEvo, nImpCheq, cCodComp, nOrdenPago, nCodProd) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "nAdicional, nImpEvo, nImpCheq, cCodComp, nOrdenPago, nCodProd, nCheque, FecChq, "
+                           "cBanco, cLocaBco) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {r.cuit, r.dependencia, nRet, r.fecha, r.cuit3, r.razonSocial, r.domicilio,
              r.concepto, r.valor, r.cantUnit, r.impuesto, r.adicional, r.pagoEfectivo,
-             r.pagoCheque, estado, agent::OrdenPago(r.tipoOrden, r.numeroOrden), r.producto});
+             r.pagoCheque, estado, agent::OrdenPago(r.tipoOrden, r.numeroOrden), r.producto,
+             r.cheque.isEmpty() ? QVariant(" ") : QVariant(r.cheque),
+             r.fechaCheque.isValid() ? QVariant(r.fechaCheque) : QVariant(), r.banco, r.localidadBanco});
 }
 
 } // namespace retenciones_test
