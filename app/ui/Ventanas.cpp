@@ -1,5 +1,6 @@
 #include "app/ui/Ventanas.h"
 
+#include "agent/ui/frmp410.h"
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
 #include "registry/ui/frmp110.h"
@@ -20,6 +21,7 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });
     RegistrarVentana(QStringLiteral("frmp310"), [](QWidget* p) { return new direct::frmp310(p); });
+    RegistrarVentana(QStringLiteral("frmp410"), [](QWidget* p) { return new agent::frmp410(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
