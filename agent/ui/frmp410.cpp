@@ -64,9 +64,10 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     ui->DBGReten->verticalHeader()->hide();
     ui->DBGReten->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui->DBGReten->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    ui->DBGReten->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00-0000000")));
-    ui->DBGReten->setColumnWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("00/mmm/00000")));
-    ui->DBGReten->setColumnWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("000.000,000")));
+    const int margen = 2 * fontMetrics().averageCharWidth();
+    ui->DBGReten->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("Comprobante")) + margen);
+    ui->DBGReten->setColumnWidth(1, fontMetrics().horizontalAdvance(QStringLiteral("00/mmm/0000")) + margen);
+    ui->DBGReten->setColumnWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("000.000,00")) + margen);
     for (QLineEdit* f : {ui->MEImpuesto, ui->MEAdicional, ui->TxtTotalR, ui->TxtTotalP})
         f->setReadOnly(true);
 
