@@ -43,7 +43,10 @@ public:
         proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proceso_.start(QStringLiteral(VKR_TRABAJADOR_RETENCIONES),
                        QStringList{programa, base} + argumentos);
+        proceso_.waitForStarted(10000);
+        // Delivered now: a buffered password would start the workstations one after another.
         proceso_.write(store::ClaveBase().toUtf8() + '\n');
+        proceso_.waitForBytesWritten(10000);
     }
     // Waits for the end; false when it did not end well.
     bool esperar() {
@@ -70,6 +73,7 @@ const QString kBloqueada = QStringLiteral("Atención|Imposible grabar en este mo
 
 } // namespace
 
+// Each clerk takes up to 20 ms between the proposal and the save, so that proposals do go stale.
 TEST(ProcesosRetenciones, CuatroPuestosNumeranSinRepetirNiSaltear) {
     vkrtest::Entorno e;
     CrearAgente(e.db());
@@ -83,7 +87,7 @@ TEST(ProcesosRetenciones, CuatroPuestosNumeranSinRepetirNiSaltear) {
         puestos.push_back(std::make_unique<Puesto>(
             e.carpeta(), e.archivoBase(),
             QStringList{QStringLiteral("agregar"), kAgenteTexto, QStringLiteral("0"),
-                        QString::number(sucursal), QString::number(n)}));
+                        QString::number(sucursal), QString::number(n), QStringLiteral("20")}));
     for (auto& p : puestos) ASSERT_TRUE(p->esperar());
     const double segundos = reloj.elapsed() / 1000.0;
 

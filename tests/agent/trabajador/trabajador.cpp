@@ -2,10 +2,11 @@
 // fast as it can on a shared database file, answering every message as a clerk in a hurry would
 // (Retry while locked, OK otherwise) and reporting each on stdout.
 //
-//   vkr_trabajador_retenciones <program folder> <database> agregar <cuit> <dep> <branch> <n>
+//   vkr_trabajador_retenciones <program folder> <database> agregar <cuit> <dep> <branch> <n> [ms]
 //   vkr_trabajador_retenciones <program folder> <database> imprimir <cuit> <dep> <nRet> <n>
 //
-// The password comes on the first line of stdin. Output lines:
+// [ms]: the clerk takes up to that many milliseconds between the proposal of the number and the
+// save, as a clerk typing the voucher does. The password comes on the first line of stdin. Output lines:
 //   alta <nRet>                         a retention saved with that number
 //   impreso <nRet> <copies>             a form printed (to the PDF folder of VKR_IMPRESORA_PDF)
 //   msg <title>|<text>                  a message box, line breaks as "\n"
@@ -19,6 +20,8 @@
 #include "store/values/Redondeo.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -50,7 +53,7 @@ public:
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication programa(argc, argv);
-    if (argc != 8) return 2;
+    if (argc != 8 && argc != 9) return 2;
     std::string clave;
     std::getline(std::cin, clave);
     Apurado servicio;
@@ -68,6 +71,7 @@ int main(int argc, char* argv[]) {
     const int dependencia = QString::fromLatin1(argv[5]).toInt();
     const qint64 clave2 = QString::fromLatin1(argv[6]).toLongLong();
     const int n = QString::fromLatin1(argv[7]).toInt();
+    const int pausa = argc == 9 ? QString::fromLatin1(argv[8]).toInt() : 0;
     const QString caption = QStringLiteral("Retenciones");
 
     int hechos = 0, rechazos = 0;
@@ -94,7 +98,8 @@ int main(int argc, char* argv[]) {
             store::ConReintentos({caption, QStringLiteral("ProximoCorrelativo")}, [&] {
                 correlativo = agent::ProximoCorrelativo(db, cuit, dependencia, sucursal);
             });
-            // ...and the clerk saves it at once.
+            // ...and the clerk saves it.
+            if (pausa > 0) QThread::usleep(QRandomGenerator::global()->bounded(pausa * 1000));
             const agent::Alta alta = agent::Agregar(db, r, sucursal, correlativo, caption);
             if (alta.hecho) {
                 ++hechos;
