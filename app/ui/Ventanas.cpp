@@ -4,6 +4,7 @@
 #include "agent/ui/frmP350.h"
 #include "agent/ui/frmP450.h"
 #include "app/Ini.h"
+#include "agent/ui/frmp410.h"
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
 #include "exchange/ui/frmP160.h"
@@ -36,6 +37,7 @@ void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmP450"), [](QWidget* p) { return new agent::frmP450(p); });
     RegistrarVentana(QStringLiteral("frmP160"), [](QWidget* p) { return new exchange::frmP160(p); });
     RegistrarVentana(QStringLiteral("frmP510"), [](QWidget* p) { return new exchange::frmP510(p); });
+    RegistrarVentana(QStringLiteral("frmp410"), [](QWidget* p) { return new agent::frmp410(p); });
 }
 
 QHash<QString, FabricaVentana>& Tabla() {
