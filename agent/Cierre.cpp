@@ -9,7 +9,7 @@ std::optional<FallaCampo> ValidaCierre(const QString& cuit, const QString& ano, 
                                        bool retenciones) {
     if (auto f = ValidaAgentePeriodo(cuit, ano, mes)) return f;
     if (!retenciones)
-        return FallaCampo{Campo::TipoCierre, QStringLiteral("Tipo de cierre inválido.")};
+        return FallaCampo{CampoPeriodo::TipoCierre, QStringLiteral("Tipo de cierre inválido.")};
     return std::nullopt;
 }
 

@@ -150,18 +150,10 @@ Mes Mes::de(int ano, int mes) {
 
 std::optional<FallaCampo> ValidaAgentePeriodo(const QString& cuit, const QString& ano,
                                               const QString& mes) {
-    if (!store::ValidaCuit(cuit)) return FallaCampo{Campo::Cuit, QStringLiteral("C.U.I.T. Inválido.")};
-    if (!store::SoloDigitos(ano)) return FallaCampo{Campo::Ano, QStringLiteral("Año Inválido.")};
-    if (!store::SoloDigitos(mes)) return FallaCampo{Campo::Mes, QStringLiteral("Mes Inválido.")};
+    if (!store::ValidaCuit(cuit)) return FallaCampo{CampoPeriodo::Cuit, QStringLiteral("C.U.I.T. Inválido.")};
+    if (!store::SoloDigitos(ano)) return FallaCampo{CampoPeriodo::Ano, QStringLiteral("Año Inválido.")};
+    if (!store::SoloDigitos(mes)) return FallaCampo{CampoPeriodo::Mes, QStringLiteral("Mes Inválido.")};
     return std::nullopt;
-}
-
-std::optional<QString> RazonSocialAgente(store::Database& db, double cuit, int dependencia) {
-    store::Statement st = db.query(QStringLiteral("SELECT cRazSoc FROM \"4613Con\" WHERE nCuit = ? "
-                                                  "AND cTipoCont = 'D' AND nCodDpcia = ?"),
-                                   {cuit, dependencia});
-    if (!st.next()) return std::nullopt;
-    return st.toText(0);
 }
 
 QDate VencimientoAgente(const QString& cuit, const QString& ano, const QString& mes,
@@ -241,8 +233,8 @@ std::optional<FallaCampo> ValidaDDJJ(const QString& cuit, const QString& ano, co
                                      const QDate& vencimiento, double pagoACuenta) {
     if (auto f = ValidaAgentePeriodo(cuit, ano, mes)) return f;
     if (!vencimiento.isValid())
-        return FallaCampo{Campo::Vencimiento, QStringLiteral("Fecha Inválida.")};
-    if (pagoACuenta < 0) return FallaCampo{Campo::Importe, QStringLiteral("Importe incorrecto.")};
+        return FallaCampo{CampoPeriodo::Vencimiento, QStringLiteral("Fecha Inválida.")};
+    if (pagoACuenta < 0) return FallaCampo{CampoPeriodo::Importe, QStringLiteral("Importe incorrecto.")};
     return std::nullopt;
 }
 

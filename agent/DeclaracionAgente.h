@@ -21,7 +21,6 @@
 
 namespace agent {
 
-constexpr int kConceptoProduccionPrimaria = 22;
 constexpr int kMaxConceptosDDJJ = 10;
 
 inline const QString kPlantilla611 = QStringLiteral("crppsi2611.rpt");
@@ -39,10 +38,10 @@ QString ClaveProduccionPrimaria(); // setting "ProduccionPrimaria/Clave", defaul
 // ---------------------------------------------------------------- shared by the agent windows
 
 // The field a check refers to, so the window knows which one to blink.
-enum class Campo { Ninguno, Cuit, Ano, Mes, Vencimiento, Importe, TipoCierre };
+enum class CampoPeriodo { Ninguno, Cuit, Ano, Mes, Vencimiento, Importe, TipoCierre };
 
 struct FallaCampo {
-    Campo campo = Campo::Ninguno;
+    CampoPeriodo campo = CampoPeriodo::Ninguno;
     QString mensaje;
 };
 
@@ -51,7 +50,8 @@ struct FallaCampo {
 std::optional<FallaCampo> ValidaAgentePeriodo(const QString& cuit, const QString& ano,
                                               const QString& mes);
 
-// The name of the own taxpayer (type "D") with that CUIT and dependency; nullopt when none.
+// The name of the own taxpayer (type "D") with that CUIT and dependency; nullopt when none
+// (defined with the register's rules, agent/Retenciones.cpp).
 std::optional<QString> RazonSocialAgente(store::Database& db, double cuit, int dependencia);
 
 // The due date the calendar gives the month for the CUIT's last digit (invalid when none or when

@@ -125,9 +125,9 @@ std::optional<FallaCampo> ValidaDetalle(store::Database& db, const QString& cuit
                                         const QDate& vencimiento) {
     if (auto f = ValidaAgentePeriodo(cuit, ano, mes)) return f;
     if (!vencimiento.isValid())
-        return FallaCampo{Campo::Vencimiento, QStringLiteral("Fecha Inválida.")};
+        return FallaCampo{CampoPeriodo::Vencimiento, QStringLiteral("Fecha Inválida.")};
     if (!DDJJEmitida(db, cuit.toDouble(), ano.toInt(), mes.toInt()))
-        return FallaCampo{Campo::Ninguno, kNoEmitioDDJJ};
+        return FallaCampo{CampoPeriodo::Ninguno, kNoEmitioDDJJ};
     return std::nullopt;
 }
 

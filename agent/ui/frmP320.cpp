@@ -201,13 +201,13 @@ void VentanaAgente::mostrarFalla(const FallaCampo& f, QWidget* vencimiento, QWid
     store::MsgBox(f.mensaje, store::Icono::Critico, windowTitle());
     QWidget* campo = nullptr;
     switch (f.campo) {
-    case Campo::Cuit: campo = cuit_; break;
-    case Campo::Ano: campo = ano_; break;
-    case Campo::Mes: campo = mes_; break;
-    case Campo::Vencimiento: campo = vencimiento; break;
-    case Campo::Importe:
-    case Campo::TipoCierre: campo = otro; break;
-    case Campo::Ninguno: break;
+    case CampoPeriodo::Cuit: campo = cuit_; break;
+    case CampoPeriodo::Ano: campo = ano_; break;
+    case CampoPeriodo::Mes: campo = mes_; break;
+    case CampoPeriodo::Vencimiento: campo = vencimiento; break;
+    case CampoPeriodo::Importe:
+    case CampoPeriodo::TipoCierre: campo = otro; break;
+    case CampoPeriodo::Ninguno: break;
     }
     if (campo) store::ResaltaError(campo);
 }

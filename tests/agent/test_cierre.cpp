@@ -60,7 +60,7 @@ TEST_F(Cierre, ChequeosYConfirmacion) {
     const auto tipo = agent::ValidaCierre(kAgenteTexto, "2004", "02", false);
     ASSERT_TRUE(tipo);
     EXPECT_EQ(tipo->mensaje, "Tipo de cierre inválido.");
-    EXPECT_EQ(tipo->campo, agent::Campo::TipoCierre);
+    EXPECT_EQ(tipo->campo, agent::CampoPeriodo::TipoCierre);
     EXPECT_FALSE(agent::ValidaCierre(kAgenteTexto, "2004", "02", true));
     EXPECT_EQ(agent::TextoConfirmacionCierre("02", "2004"),
               "Esta operación eliminará todos los comprobantes seleccionados: \n"

@@ -190,21 +190,21 @@ TEST_F(DDJJAgente, ValidaDDJJYCheque) {
         QString cuit, ano, mes;
         QDate vence;
         double pago;
-        agent::Campo campo;
+        agent::CampoPeriodo campo;
         QString mensaje;
     };
     const QDate v(2004, 4, 15);
     const Caso casos[] = {
-        {"20123456780", "2004", "03", v, 0, agent::Campo::Cuit, "C.U.I.T. Inválido."},
-        {kAgenteTexto, "", "03", v, 0, agent::Campo::Ano, "Año Inválido."},
-        {kAgenteTexto, "2004", "", v, 0, agent::Campo::Mes, "Mes Inválido."},
-        {kAgenteTexto, "2004", "03", QDate(), 0, agent::Campo::Vencimiento, "Fecha Inválida."},
-        {kAgenteTexto, "2004", "03", v, -0.01, agent::Campo::Importe, "Importe incorrecto."},
-        {kAgenteTexto, "2004", "03", v, 0, agent::Campo::Ninguno, {}},
+        {"20123456780", "2004", "03", v, 0, agent::CampoPeriodo::Cuit, "C.U.I.T. Inválido."},
+        {kAgenteTexto, "", "03", v, 0, agent::CampoPeriodo::Ano, "Año Inválido."},
+        {kAgenteTexto, "2004", "", v, 0, agent::CampoPeriodo::Mes, "Mes Inválido."},
+        {kAgenteTexto, "2004", "03", QDate(), 0, agent::CampoPeriodo::Vencimiento, "Fecha Inválida."},
+        {kAgenteTexto, "2004", "03", v, -0.01, agent::CampoPeriodo::Importe, "Importe incorrecto."},
+        {kAgenteTexto, "2004", "03", v, 0, agent::CampoPeriodo::Ninguno, {}},
     };
     for (const Caso& c : casos) {
         const auto f = agent::ValidaDDJJ(c.cuit, c.ano, c.mes, c.vence, c.pago);
-        ASSERT_EQ(bool(f), c.campo != agent::Campo::Ninguno) << c.mensaje.toStdString();
+        ASSERT_EQ(bool(f), c.campo != agent::CampoPeriodo::Ninguno) << c.mensaje.toStdString();
         if (!f) continue;
         EXPECT_EQ(f->campo, c.campo);
         EXPECT_EQ(f->mensaje, c.mensaje);

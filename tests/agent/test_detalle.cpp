@@ -75,7 +75,7 @@ TEST_F(Detalle, RechazadoSinLaDDJJDelMes) {
     auto falla = [&] { return agent::ValidaDetalle(e.db(), kAgenteTexto, "2004", "03", v); };
     ASSERT_TRUE(falla());
     EXPECT_EQ(falla()->mensaje, " Primero debe emitir la DDJJ de Retenciones.");
-    EXPECT_EQ(falla()->campo, agent::Campo::Ninguno);
+    EXPECT_EQ(falla()->campo, agent::CampoPeriodo::Ninguno);
     declarar(22004); // another month
     ASSERT_TRUE(falla());
     EXPECT_EQ(falla()->mensaje, agent::kNoEmitioDDJJ);
@@ -86,8 +86,8 @@ TEST_F(Detalle, RechazadoSinLaDDJJDelMes) {
               "Fecha Inválida.");
     EXPECT_EQ(agent::ValidaDetalle(e.db(), "20123456787", "2004", "03", v)->mensaje,
               "C.U.I.T. Inválido.");
-    EXPECT_EQ(agent::ValidaDetalle(e.db(), kAgenteTexto, "", "03", v)->campo, agent::Campo::Ano);
-    EXPECT_EQ(agent::ValidaDetalle(e.db(), kAgenteTexto, "2004", "", v)->campo, agent::Campo::Mes);
+    EXPECT_EQ(agent::ValidaDetalle(e.db(), kAgenteTexto, "", "03", v)->campo, agent::CampoPeriodo::Ano);
+    EXPECT_EQ(agent::ValidaDetalle(e.db(), kAgenteTexto, "2004", "", v)->campo, agent::CampoPeriodo::Mes);
 }
 
 TEST_F(Detalle, ConsultaConAnuladasYDepositadas) {
