@@ -5,6 +5,7 @@
 #include "store/values/Windows1252.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -523,8 +524,11 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                                "nTipDocum, nDocum, cRazSoc, nCodConcepto, nMontoImp, nAlicuota, "
                                "nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
                     .arg(Q(kPercep1)));
-        // Staged in batches: the write lock is taken for a short while at a time.
+        // Staged in batches of about half a second: other stations wait at most that long for
+        // the write lock, and a long file is not paid for with a commit every few lines.
         auto t = std::make_unique<store::Transaction>(db_);
+        QElapsedTimer lote;
+        lote.start();
         qint64 enLote = 0;
         while (lector.siguiente(linea)) {
             ++r.lineas;
@@ -553,8 +557,11 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                         ins.run();
                         Grupo& g = grupos_[{qint64(x.nCuit), x.nCodDpcia, int(x.nRet / 1000000)}];
                         const qint64 c = x.nRet % 1000000;
-                        if (g.maximo == 0 || c < g.minimo) g.minimo = c;
+                        if (g.filas > 0 && c != g.ultimo + 1) g.seguido = false;
+                        if (g.filas == 0 || c < g.minimo) g.minimo = c;
                         if (c > g.maximo) g.maximo = c;
+                        g.ultimo = c;
+                        ++g.filas;
                     } else {
                         const FilaPercepcion x = LeerPercepcion(linea);
                         ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3,
@@ -569,8 +576,11 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
             }
             if (++enLote == kLote) {
                 enLote = 0;
-                t->commit();
-                t = std::make_unique<store::Transaction>(db_);
+                if (lote.elapsed() >= kLoteMs) {
+                    t->commit();
+                    t = std::make_unique<store::Transaction>(db_);
+                    lote.restart();
+                }
                 observador_->avance(r.lineas, lector.bytes(), total);
             }
         }
@@ -624,6 +634,10 @@ bool Importacion::controlInicial() {
 }
 
 bool Importacion::controlContinuidad() {
+    // Rows that came one after the other in every branch have no gap: nothing to read again.
+    bool seguidos = true;
+    for (const auto& [clave, g] : grupos_) seguidos = seguidos && g.seguido;
+    if (seguidos) return true;
     store::Statement st = db_.query(
         QStringLiteral("SELECT nCuit, nCodDpcia, nRet FROM %1 ORDER BY nCuit, nCodDpcia, nRet")
             .arg(Q(kReten1)));

@@ -187,12 +187,14 @@ public:
     // One file: checks, stages, stores, writes its log block.
     ResultadoArchivo ImportarArchivo(const QString& ruta, TipoArchivo tipo);
 
-    // Lines between progress reports and staging commits.
+    // Lines between progress reports; the staging is committed at most every kLoteMs.
     static constexpr int kLote = 4096;
+    static constexpr int kLoteMs = 500;
 
 private:
     struct Grupo {  // agent, dependency, branch of the staged retentions
-        qint64 minimo = 0, maximo = 0;
+        qint64 minimo = 0, maximo = 0, ultimo = 0, filas = 0;
+        bool seguido = true;  // each row came right after the one before, in file order
     };
     using ClaveGrupo = std::tuple<qint64, int, int>;  // CUIT, dependency, branch
 
