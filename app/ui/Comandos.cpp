@@ -2,7 +2,7 @@
 
 #include "app/Inicio.h"
 
-#include "exchange/Importacion.h"
+#include "exchange/ui/Importar.h"
 #include "store/db/Configuracion.h"
 
 #include <QDesktopServices>

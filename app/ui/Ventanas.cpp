@@ -9,6 +9,7 @@
 #include "direct/ui/frmp310.h"
 #include "exchange/ui/frmP160.h"
 #include "exchange/ui/frmP510.h"
+#include "exchange/ui/Frmp120.h"
 #include "registry/ui/frmp110.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -22,6 +23,7 @@ namespace {
 // One line per task window, e.g.
 //   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
 void RegistrarVentanasDelPrograma() {
+    RegistrarVentana(QStringLiteral("Frmp120"), [](QWidget* p) { return new exchange::Frmp120(p); });
     RegistrarVentana(QStringLiteral("frmp110"), [](QWidget* p) { return new registry::frmp110(p); });
     RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });

@@ -34,13 +34,25 @@ int valor(const QString& texto) {
 
 bool ValidaCuit(const QString& cuit) {
     if (cuit.size() != 11 || !SoloDigitos(cuit)) return false;
-    if (cuit == QLatin1String("00000000000")) return false;
+    char d[11];
+    for (int i = 0; i < 11; ++i) d[i] = char(cuit[i].unicode());
+    return ValidaCuit(d, 11);
+}
+
+bool ValidaCuit(const char* cuit, qsizetype largo) {
+    if (largo != 11) return false;
+    bool ceros = true;
+    for (int i = 0; i < 11; ++i) {
+        if (cuit[i] < '0' || cuit[i] > '9') return false;
+        if (cuit[i] != '0') ceros = false;
+    }
+    if (ceros) return false;
     static const int pesos[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
     int suma = 0;
     for (int i = 0; i < 10; ++i)
-        suma += (cuit[i].unicode() - '0') * pesos[i];
+        suma += (cuit[i] - '0') * pesos[i];
     const int resto = suma % 11;
-    const int ultimo = cuit[10].unicode() - '0';
+    const int ultimo = cuit[10] - '0';
     if (resto == 1) return false; // 11 - 1 = 10 is not a digit
     if (resto == 0) return ultimo == 0;
     return ultimo == 11 - resto;

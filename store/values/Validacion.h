@@ -17,6 +17,8 @@ namespace store {
 bool SoloDigitos(const QString& texto);
 
 bool ValidaCuit(const QString& cuit);
+// The same on the bytes of a file line (import files are checked without decoding them).
+bool ValidaCuit(const char* cuit, qsizetype largo);
 
 // A period typed as MMYYYY: 0 valid (also empty), 2 wrong month ("Error en el mes."), 3 a year
 // before 1950 or after the current one ("Error en el año."). Shows the message itself.

@@ -1,0 +1,176 @@
+// Importing valid retention lines in mode 1 ("Bancos"): lines per second and peak memory (RSS),
+// beside raw prepared inserts of the same rows into the same kind of encrypted file through the
+// bare SQLite C API. Each size runs on fresh copies of the installation database.
+//   importacion [lines...]        (default: 100000 1000000)
+
+#include "exchange/Importacion.h"
+#include "store/db/Configuracion.h"
+#include "store/db/Database.h"
+#include "store/values/Redondeo.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+QByteArray Cuit(const char* diez) {
+    static const int pesos[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
+    int suma = 0;
+    for (int i = 0; i < 10; ++i) suma += (diez[i] - '0') * pesos[i];
+    const int resto = suma % 11;
+    return QByteArray(diez) + char('0' + (resto == 0 ? 0 : 11 - resto));
+}
+const QByteArray kAgente = Cuit("3071234567");
+const QByteArray kSujeto = Cuit("2012345678");
+
+// Peak resident memory since the last reset, in MiB.
+double PicoMiB() {
+    std::ifstream f("/proc/self/status");
+    std::string linea;
+    while (std::getline(f, linea))
+        if (linea.rfind("VmHWM:", 0) == 0) return std::stod(linea.substr(6)) / 1024.0;
+    return 0;
+}
+void ReiniciarPico() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+struct Fila {
+    int sucursal, numero;
+    qint64 base;
+};
+Fila FilaN(qint64 i) { return {int(i / 500000), int(i % 500000) + 1, 100000 + i % 1000}; }
+
+QByteArray Linea(const Fila& f) {
+    const double imp = store::RedondeoBancos(3.0 / 100.0 * double(f.base) / 100.0);
+    const qint64 total = store::Centavos(store::RedondeoBancos(imp * 1.1));
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s%02d%06d%s%-30s%-50s%s%011lld%02d%011lld%011lld%03d%02d",
+                  kAgente.constData(), f.sucursal, f.numero, kSujeto.constData(),
+                  "PROVEEDOR DEL NORTE SRL", "SAN MARTIN 1234", "15032024",
+                  static_cast<long long>(total), 11, static_cast<long long>(f.base), 300LL, 0, 1);
+    return QByteArray(buf);
+}
+
+QString NuevaBase(const QString& carpeta, const QString& nombre) {
+    const QString ruta = QDir(carpeta).filePath(nombre);
+    QFile::copy(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Provi.mdb"), ruta);
+    auto db = store::Database::open(ruta, store::ClaveBasePorDefecto());
+    db->exec(QStringLiteral("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) "
+                            "VALUES (?, 1, 'D', 'AGENTE')"),
+             {kAgente.toDouble()});
+    return ruta;
+}
+
+double Importar(const QString& carpeta, qint64 n, double& pico) {
+    const QString archivo = QDir(carpeta).filePath(QStringLiteral("Ret%1.txt").arg(n));
+    {
+        QFile f(archivo);
+        f.open(QIODevice::WriteOnly);
+        for (qint64 i = 0; i < n; ++i) f.write(Linea(FilaN(i)) + "\r\n");
+    }
+    const QString ruta = NuevaBase(carpeta, QStringLiteral("imp%1.mdb").arg(n));
+    auto db = store::Database::open(ruta, store::ClaveBasePorDefecto());
+    ReiniciarPico();
+    const auto t0 = Reloj::now();
+    exchange::Importacion imp(*db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
+    const auto res = imp.CargarArchivos({archivo});
+    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    pico = PicoMiB();
+    if (res.archivos.empty() || res.archivos[0].importadas != n)
+        std::fprintf(stderr, "importadas: %lld de %lld\n",
+                     res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
+                     static_cast<long long>(n));
+    QFile::remove(archivo);
+    return double(n) / s;
+}
+
+double Crudo(const QString& carpeta, qint64 n, double& pico) {
+    const QString ruta = NuevaBase(carpeta, QStringLiteral("crudo%1.mdb").arg(n));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray key = store::ClaveBasePorDefecto().toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    ReiniciarPico();
+    const auto t0 = Reloj::now();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO \"4613Reten\" (nCuit, nCodDpcia, nRet, FecRet, nCuit3, cRazSoc, "
+                       "cDomicilio, nCodConcepto, nValor, nCantUnit, nCodProd, nImpuesto, "
+                       "nAdicional, nRecargo, cCodComp, nOrdenPago, FecPago, nImpCheq, nImpEvo, "
+                       "nCheque, cBanco, cLocaBco, FecChq, nCodAgru) VALUES "
+                       "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    const double agente = kAgente.toDouble(), sujeto = kSujeto.toDouble();
+    for (qint64 i = 0; i < n; ++i) {
+        const Fila f = FilaN(i);
+        const double imp = store::RedondeoBancos(3.0 / 100.0 * double(f.base) / 100.0);
+        sqlite3_reset(st);
+        sqlite3_bind_double(st, 1, agente);
+        sqlite3_bind_int(st, 2, 1);
+        sqlite3_bind_int64(st, 3, qint64(f.sucursal) * 1000000 + f.numero);
+        sqlite3_bind_text(st, 4, "2024-03-15", -1, SQLITE_STATIC);
+        sqlite3_bind_double(st, 5, sujeto);
+        sqlite3_bind_text(st, 6, "PROVEEDOR DEL NORTE SRL       ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 7, "SAN MARTIN 1234                                   ", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st, 8, 11);
+        sqlite3_bind_double(st, 9, double(f.base) / 100.0);
+        sqlite3_bind_double(st, 10, 3.0);
+        sqlite3_bind_int(st, 11, 0);
+        sqlite3_bind_double(st, 12, imp);
+        sqlite3_bind_double(st, 13, store::RedondeoBancos(imp * 0.1));
+        sqlite3_bind_double(st, 14, 0);
+        sqlite3_bind_text(st, 15, " ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 16, "", -1, SQLITE_STATIC);
+        sqlite3_bind_null(st, 17);
+        sqlite3_bind_double(st, 18, 0);
+        sqlite3_bind_double(st, 19, 0);
+        sqlite3_bind_int(st, 20, 0);
+        sqlite3_bind_text(st, 21, " ", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 22, " ", -1, SQLITE_STATIC);
+        sqlite3_bind_null(st, 23);
+        sqlite3_bind_int(st, 24, 0);
+        if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    pico = PicoMiB();
+    sqlite3_close(db);
+    return double(n) / s;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    std::vector<qint64> tamanos;
+    for (int i = 1; i < argc; ++i) tamanos.push_back(std::atoll(argv[i]));
+    if (tamanos.empty()) tamanos = {100000, 1000000};
+    QTemporaryDir dir;
+    std::printf("%10s  %14s  %12s  %14s  %12s  %7s\n", "líneas", "importación/s", "pico MiB",
+                "crudo/s", "pico MiB", "relación");
+    for (qint64 n : tamanos) {
+        double picoI = 0, picoC = 0;
+        const double imp = Importar(dir.path(), n, picoI);
+        const double crudo = Crudo(dir.path(), n, picoC);
+        std::printf("%10lld  %14.0f  %12.1f  %14.0f  %12.1f  %6.0f%%\n", static_cast<long long>(n),
+                    imp, picoI, crudo, picoC, 100.0 * imp / crudo);
+        std::fflush(stdout);
+    }
+    return 0;
+}
