@@ -3,6 +3,8 @@
 #include "direct/ui/frmp210.h"
 #include "direct/ui/frmp310.h"
 #include "registry/ui/frmp110.h"
+#include "registry/ui/frmp110a.h"
+#include "registry/ui/frmp301.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
 
@@ -16,6 +18,8 @@ namespace {
 //   RegistrarVentana(QStringLiteral("frmp130"), [](QWidget* p) { return new settings::frmp130(p); });
 void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("frmp110"), [](QWidget* p) { return new registry::frmp110(p); });
+    RegistrarVentana(QStringLiteral("frmp110a"), [](QWidget* p) { return new registry::frmp110a(p); });
+    RegistrarVentana(QStringLiteral("frmp301"), [](QWidget* p) { return new registry::frmp301(p); });
     RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });

@@ -14,6 +14,7 @@
 #include "support/Par.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,107 @@ TEST_F(Inicio, ContribuyenteBorradoPorOtroNoDejaHuerfanos) {
     EXPECT_EQ(GrabarInicio(db, kCaption, Completo()), ResultadoInicio::Abandonado);
     EXPECT_EQ(g.ultimo().titulo, kCaption + " (GrabarInicioActiv)");
     EXPECT_EQ(Filas("InicioActiv"), 0);
+}
+
+// ------------------------------------------------------------------------------------ printing
+
+class ImpresionInicio : public Inicio {
+protected:
+    QTemporaryDir salida;
+    void SetUp() override {
+        Inicio::SetUp();
+        ASSERT_TRUE(QFile::copy(VKR_SOURCE_DIR "/reports/crppSI2651.rpt", e.ruta(kPlantillaInicio)));
+        qputenv(store::kVariableImpresoraPdf, QFile::encodeName(salida.path()));
+    }
+    void TearDown() override { qunsetenv(store::kVariableImpresoraPdf); }
+};
+
+TEST_F(ImpresionInicio, Contenido905) {
+    vkrtest::Guion g;
+    ASSERT_EQ(GrabarInicio(db, kCaption, Completo()), ResultadoInicio::Grabado);
+    const auto c = GenerarCodigoPDF(db, kCuit.toDouble(), 0);
+    ASSERT_TRUE(c);
+    const QString s = *c;
+    ASSERT_EQ(s.size(), kLargoCodigoInicio);
+    auto en = [&s](int desde, int hasta) { return s.mid(desde - 1, hasta - desde + 1); };
+    EXPECT_EQ(en(1, 3), "651");
+    EXPECT_EQ(en(4, 14), kCuit);
+    EXPECT_EQ(en(15, 22), "20240301");
+    EXPECT_EQ(en(23, 52), QString::fromUtf8("PEÑA HNOS. S.R.L.").leftJustified(30));
+    EXPECT_EQ(en(53, 62), "1123456783");
+    EXPECT_EQ(en(63, 69), "1234567");
+    EXPECT_EQ(en(70, 73), "0010");
+    EXPECT_EQ(en(142, 146), "00101");
+    EXPECT_EQ(en(147, 150), "0020");
+    EXPECT_EQ(en(224, 228), "02001");
+    EXPECT_EQ(en(229, 236), "20240201");
+    EXPECT_EQ(en(240, 243), "0501"); // 5 January, stored as 501
+    EXPECT_EQ(en(244, 251), "00000000");
+    EXPECT_EQ(en(272, 291), "01030000000000000000");
+    EXPECT_EQ(en(296, 296), "0");
+    EXPECT_EQ(en(322, 357), "652110000550751100000100401300000350");
+    EXPECT_EQ(en(358, 441), QString(84, '0')); // seven empty activity slots
+    EXPECT_EQ(en(442, 532), QString::fromUtf8("GÓMEZ JUAN").leftJustified(30) + "20111111112" +
+                                QString("SOCIO GERENTE").leftJustified(15) +
+                                QString("SAN LORENZO 100").leftJustified(35));
+    EXPECT_EQ(en(533, 623), QString(30, ' ') + QString(11, '0') + QString(50, ' '));
+    EXPECT_EQ(en(897, 905), "765432100");
+}
+
+// A one-person business has no partners: five empty slots, and it prints.
+TEST_F(ImpresionInicio, UnipersonalSinSociosSeImprime) {
+    vkrtest::Guion g;
+    FormularioInicio f = Completo();
+    f.formaJuridica = kUnipersonal;
+    f.fContSocial = {};
+    f.socios = {};
+    ASSERT_EQ(GrabarInicio(db, kCaption, f), ResultadoInicio::Grabado);
+    const auto c = GenerarCodigoPDF(db, kCuit.toDouble(), 0);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->mid(441, 455),
+              (QString(30, ' ') + QString(11, '0') + QString(50, ' ')).repeated(5));
+    EXPECT_TRUE(ImprimirInicio(kCuit.toDouble(), 0, kCaption, store::Impresora));
+    EXPECT_TRUE(g.mostrados().empty());
+}
+
+TEST_F(ImpresionInicio, SinImpuestosOValorQueNoCabe) {
+    vkrtest::Guion g;
+    FormularioInicio f = Completo();
+    f.codCalleR = "12345"; // five digits in a four-digit place
+    ASSERT_EQ(GrabarInicio(db, kCaption, f), ResultadoInicio::Grabado);
+    EXPECT_FALSE(GenerarCodigoPDF(db, kCuit.toDouble(), 0));
+    g.responder(store::Aceptar, QString::fromUtf8("Imposible generar código PDF."));
+    EXPECT_FALSE(ImprimirInicio(kCuit.toDouble(), 0, kCaption, store::Impresora));
+    EXPECT_EQ(g.ultimo().titulo, "Error");
+    EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+    EXPECT_FALSE(db.existeQuery(kConsultaInicio));
+}
+
+// The printed form read back: the symbol gives the 905 characters, the page the data.
+TEST_F(ImpresionInicio, IdaYVueltaDelFormularioImpreso) {
+    vkrtest::Guion g;
+    ASSERT_EQ(GrabarInicio(db, kCaption, Completo()), ResultadoInicio::Grabado);
+    const QString contenido = *GenerarCodigoPDF(db, kCuit.toDouble(), 0);
+    ASSERT_TRUE(ImprimirInicio(kCuit.toDouble(), 0, kCaption, store::Impresora));
+    EXPECT_TRUE(g.mostrados().empty());
+    EXPECT_FALSE(db.inTransaction());
+    const QString pdf = QDir(salida.path()).filePath("crppSI2651-1.pdf");
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(vkrtest::Leer(vkrtest::Rasterizar(pdf), ZXing::BarcodeFormat::PDF417),
+              store::AWindows1252(contenido));
+    const QString texto = vkrtest::TextoPdf(pdf);
+    for (const char* t : {"20-12345678-6", "PEÑA HNOS. S.R.L.", "01/03/2024", "652110",
+                          "Servicios de la banca comercial", "GÓMEZ JUAN", "20-11111111-2",
+                          "SOCIO GERENTE", "Sociedad de hecho", "05/01", "Exento",
+                          "Ingresos Brutos", "Garupá", "Av. Corrientes"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM \"Q2263a\"").toInt(), 3);
+    EXPECT_EQ(db.scalar("SELECT \"Desc\" FROM \"cbonTipoIVA\" WHERE Code = 4").toString(),
+              "4 - Monotributista");
+    if (const QString destino = qEnvironmentVariable("VKR_CAPTURAS"); !destino.isEmpty()) {
+        QDir().mkpath(destino);
+        vkrtest::Rasterizar(pdf, 1, 100).save(QDir(destino).filePath("formulario651.png"));
+    }
 }
 
 } // namespace
