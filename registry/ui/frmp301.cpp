@@ -58,9 +58,7 @@ frmp301::~frmp301() = default;
 
 void frmp301::instalarCampos() {
     campos_ = new store::Campos(this);
-    for (QWidget* w : {static_cast<QWidget*>(ui->CmdSalir), static_cast<QWidget*>(ui->CmdAyuda),
-                       static_cast<QWidget*>(ui->DBGrid1)})
-        campos_->sinVerificarAl(w);
+    campos_->sinVerificarAl(ui->CmdSalir);
     campos_->verificar(
         ui->MECuit,
         [this] {
