@@ -50,8 +50,9 @@ public:
     void literal(const QString& s) { s_ += s; }
     void texto(const QVariant& v, int ancho) {
         // One byte per character: what the code page cannot hold is "?" already here.
-        const QString t = Falta(v) ? QString()
-                                   : store::DeWindows1252(store::AWindows1252(v.toString().trimmed()));
+        const QString t = Falta(v)
+                              ? QString()
+                              : store::DeWindows1252(store::AWindows1252(v.toString().trimmed()));
         if (t.size() > ancho) throw Desborde{};
         s_ += t.leftJustified(ancho, QLatin1Char(' '));
     }
@@ -144,10 +145,10 @@ std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int de
 
     QList<int> impuestos;
     {
-        store::Statement t = db.query(
-            QStringLiteral("SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND "
-                           "nCodDpcia = ? ORDER BY nImpuesto"),
-            clave);
+        store::Statement t =
+            db.query(QStringLiteral("SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND "
+                                    "nCodDpcia = ? ORDER BY nImpuesto"),
+                     clave);
         while (t.next())
             impuestos << int(t.toInt(0));
     }
@@ -156,10 +157,10 @@ std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int de
     // A taxpayer without partners (a one-person business never has any) prints five empty slots.
     QList<QVariantList> socios;
     {
-        store::Statement s = db.query(
-            QStringLiteral("SELECT cAyNSoc, nCuitSoc, cFuncSoc, cDomiSoc FROM ContSocio "
-                           "WHERE nCuit = ? AND nCodDpcia = ? ORDER BY nSocio"),
-            clave);
+        store::Statement s =
+            db.query(QStringLiteral("SELECT cAyNSoc, nCuitSoc, cFuncSoc, cDomiSoc FROM ContSocio "
+                                    "WHERE nCuit = ? AND nCodDpcia = ? ORDER BY nSocio"),
+                     clave);
         while (s.next())
             socios << s.row();
     }
@@ -174,7 +175,7 @@ std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int de
         c.numero(f[4], 8);
         c.numero(f[5], 1);
         c.numero(f[6], 7);
-        c.numero(f[7], 4);  // legal address
+        c.numero(f[7], 4); // legal address
         c.texto(f[8], 22);
         c.texto(f[9], 15);
         c.numero(f[10], 5);
@@ -210,9 +211,8 @@ std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int de
         for (int i = 0; i < 10; ++i) {
             if (2 * i < rubros.size()) {
                 c.numero(rubros[2 * i], 6);
-                c.numero(Falta(rubros[2 * i + 1])
-                             ? 0
-                             : store::Centavos(rubros[2 * i + 1].toDouble()),
+                c.numero(Falta(rubros[2 * i + 1]) ? 0
+                                                  : store::Centavos(rubros[2 * i + 1].toDouble()),
                          6);
             } else {
                 c.numero(0, 12);
@@ -262,9 +262,10 @@ QStringList FormulasInicio(store::Database& db, double cuit, int dependencia) {
     }
     QSet<int> inscripto;
     {
-        store::Statement t = db.query(
-            QStringLiteral("SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND nCodDpcia = ?"),
-            {cuit, dependencia});
+        store::Statement t =
+            db.query(QStringLiteral(
+                         "SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND nCodDpcia = ?"),
+                     {cuit, dependencia});
         while (t.next())
             inscripto.insert(int(t.toInt(0)));
     }
@@ -273,9 +274,9 @@ QStringList FormulasInicio(store::Database& db, double cuit, int dependencia) {
         const int n = imp.codigo;
         if (n < 1 || n > 7) continue;
         formulas[25 + n] = Formula(QStringLiteral("cDescImpuesto%1").arg(n), imp.descripcion);
-        formulas[32 + n] = Formula(QStringLiteral("nImpuesto%1").arg(n),
-                                   inscripto.contains(n) ? QStringLiteral("Sí")
-                                                         : QStringLiteral("No"));
+        formulas[32 + n] =
+            Formula(QStringLiteral("nImpuesto%1").arg(n),
+                    inscripto.contains(n) ? QStringLiteral("Sí") : QStringLiteral("No"));
     }
     return formulas;
 }
@@ -287,9 +288,9 @@ void ListaATabla(store::Database& db, const QString& nombre,
     db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, "
                            "\"Desc\" VARCHAR(255))")
                 .arg(store::Database::quoteId(nombre)));
-    store::Statement ins = db.prepare(
-        QStringLiteral("INSERT INTO %1 (Code, \"Desc\") VALUES (?, ?)")
-            .arg(store::Database::quoteId(nombre)));
+    store::Statement ins =
+        db.prepare(QStringLiteral("INSERT INTO %1 (Code, \"Desc\") VALUES (?, ?)")
+                       .arg(store::Database::quoteId(nombre)));
     for (const auto& [code, text] : items) {
         ins.reset();
         ins.bindInt(1, code).bindText(2, text).run();
@@ -375,27 +376,30 @@ bool ImprimirInicio(double cuit, int dependencia, const QString& caption, int de
         sinImagen = false;
         ocupado.reloj();
         try {
-            armado = store::ArmarInformesAislados(db, pedidos, [&] {
-                try {
-                    if (!store::GuardarImagenPDF(db, cuit)) {
+            armado = store::ArmarInformesAislados(
+                db, pedidos,
+                [&] {
+                    try {
+                        if (!store::GuardarImagenPDF(db, cuit)) {
+                            sinImagen = true;
+                            return false;
+                        }
+                    } catch (const store::DbError& e) {
+                        // Another workstation's lock is for Retry; anything else means no picture.
+                        if (e.number() == store::err::RegistroBloqueado ||
+                            e.number() == store::err::BloqueadoPorOtro)
+                            throw;
                         sinImagen = true;
                         return false;
                     }
-                } catch (const store::DbError& e) {
-                    // Another workstation's lock is for Retry; anything else means no picture.
-                    if (e.number() == store::err::RegistroBloqueado ||
-                        e.number() == store::err::BloqueadoPorOtro)
-                        throw;
-                    sinImagen = true;
-                    return false;
-                }
-                ListaATabla(db, kTablaFormas, ItemsDeLista(FormasJuridicas()));
-                ListaATabla(db, kTablaDocumentos, ItemsDeLista(TiposDocumento()));
-                ListaATabla(db, kTablaIva, ItemsDeLista(RegimenesIva()));
-                CrearConsultaInicio(db, cuit, dependencia);
-                pedidos[0].formulas = FormulasInicio(db, cuit, dependencia);
-                return true;
-            }, documentos);
+                    ListaATabla(db, kTablaFormas, ItemsDeLista(FormasJuridicas()));
+                    ListaATabla(db, kTablaDocumentos, ItemsDeLista(TiposDocumento()));
+                    ListaATabla(db, kTablaIva, ItemsDeLista(RegimenesIva()));
+                    CrearConsultaInicio(db, cuit, dependencia);
+                    pedidos[0].formulas = FormulasInicio(db, cuit, dependencia);
+                    return true;
+                },
+                documentos);
         } catch (...) {
             ocupado.sinReloj();
             throw;

@@ -32,7 +32,8 @@ QStringList FormulasInicio(store::Database& db, double cuit, int dependencia);
 
 // Writes a list as a table named after it (columns Code and Desc), replacing an earlier one, so
 // that the report query can join the texts of coded fields. Throws store::DbError.
-void ListaATabla(store::Database& db, const QString& nombre, const QList<QPair<int, QString>>& items);
+void ListaATabla(store::Database& db, const QString& nombre,
+                 const QList<QPair<int, QString>>& items);
 
 // Rewrites the saved query Q2263a for the taxpayer (list tables and picture must be there).
 void CrearConsultaInicio(store::Database& db, double cuit, int dependencia);

@@ -61,9 +61,9 @@ const QStringList& TiposDocumento() {
 }
 
 const QStringList& RegimenesIva() {
-    static const QStringList l{
-        QStringLiteral("1 - Responsable Inscripto"), QStringLiteral("2 - Responsable No Inscripto"),
-        QStringLiteral("3 - Exento"), QStringLiteral("4 - Monotributista")};
+    static const QStringList l{QStringLiteral("1 - Responsable Inscripto"),
+                               QStringLiteral("2 - Responsable No Inscripto"),
+                               QStringLiteral("3 - Exento"), QStringLiteral("4 - Monotributista")};
     return l;
 }
 
@@ -76,10 +76,10 @@ QList<QPair<int, QString>> ItemsDeLista(const QStringList& lista) {
 
 QVector<ImpuestoDeLista> LeerImpuestos(store::Database& db) {
     QVector<ImpuestoDeLista> out;
-    store::Statement st = db.query(
-        QStringLiteral("SELECT nImpuesto, cDescImpu FROM Impuesto WHERE nImpuesto <> ? "
-                       "ORDER BY nImpuesto"),
-        {kImpuestoExcluido});
+    store::Statement st =
+        db.query(QStringLiteral("SELECT nImpuesto, cDescImpu FROM Impuesto WHERE nImpuesto <> ? "
+                                "ORDER BY nImpuesto"),
+                 {kImpuestoExcluido});
     while (st.next())
         out << ImpuestoDeLista{int(st.toInt(0)), st.toText(1)};
     return out;
@@ -246,8 +246,7 @@ void GrabarInicioActiv(store::Database& db, const FormularioInicio& f) {
     if (!BuscarContribuyenteDirecto(db, f.cuit.toDouble(), f.dependencia.toInt()))
         throw store::DbError(store::err::RegistroEliminado,
                              QStringLiteral("El contribuyente fue eliminado por otro usuario."));
-    db.exec(QStringLiteral("DELETE FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"),
-            Clave(f));
+    db.exec(QStringLiteral("DELETE FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"), Clave(f));
     const QStringList columnas = ColumnasInicioActiv();
     QStringList marcas;
     for (int i = 0; i < columnas.size(); ++i)
@@ -312,7 +311,8 @@ ResultadoInicio GrabarInicio(store::Database& db, const QString& caption,
     // The write lock is taken before the first step: waiting for another workstation is the
     // first step's wait, with its title.
     std::optional<store::Transaction> t;
-    if (!bajoPolitica(pasos.front().first, [&] { t.emplace(db); })) return ResultadoInicio::Abandonado;
+    if (!bajoPolitica(pasos.front().first, [&] { t.emplace(db); }))
+        return ResultadoInicio::Abandonado;
     for (const Paso& p : pasos) {
         // Each step is its own savepoint: a Retry starts it again from clean.
         if (!bajoPolitica(p.first, p.second)) {
@@ -330,25 +330,26 @@ ResultadoInicio GrabarInicio(store::Database& db, const QString& caption,
 InicioGuardado CargarInicio(store::Database& db, double cuit, int dependencia) {
     InicioGuardado g;
     {
-        store::Statement st = db.query(
-            QStringLiteral("SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND nCodDpcia = ?"),
-            {cuit, dependencia});
+        store::Statement st =
+            db.query(QStringLiteral(
+                         "SELECT nImpuesto FROM ContribImpuesto WHERE nCuit = ? AND nCodDpcia = ?"),
+                     {cuit, dependencia});
         while (st.next())
             g.impuestos.insert(int(st.toInt(0)));
     }
     {
-        store::Statement st = db.query(
-            QStringLiteral("SELECT * FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"),
-            {cuit, dependencia});
+        store::Statement st =
+            db.query(QStringLiteral("SELECT * FROM InicioActiv WHERE nCuit = ? AND nCodDpcia = ?"),
+                     {cuit, dependencia});
         if (st.next())
             for (int i = 0; i < st.columnCount(); ++i)
                 g.columnas << qMakePair(st.columnName(i), st.value(i));
     }
     {
-        store::Statement st = db.query(
-            QStringLiteral("SELECT cAyNSoc, nCuitSoc, cFuncSoc, cDomiSoc FROM ContSocio "
-                           "WHERE nCuit = ? AND nCodDpcia = ? ORDER BY nSocio"),
-            {cuit, dependencia});
+        store::Statement st =
+            db.query(QStringLiteral("SELECT cAyNSoc, nCuitSoc, cFuncSoc, cDomiSoc FROM ContSocio "
+                                    "WHERE nCuit = ? AND nCodDpcia = ? ORDER BY nSocio"),
+                     {cuit, dependencia});
         while (st.next()) {
             const qint64 c = EnteroDe(st.value(1));
             g.socios << Socio{st.toText(0), c > 0 ? QString::number(c) : QString(), st.toText(2),

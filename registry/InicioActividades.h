@@ -93,7 +93,7 @@ struct FormularioInicio {
     QDate fInscRegCom;
     QString inscRegCom;
     QString locaRegCom;
-    int tipoIva = 1; // code 1..4 (list position + 1)
+    int tipoIva = 1;     // code 1..4 (list position + 1)
     QSet<int> impuestos; // codes ticked
     QString qEmpl;
 
@@ -105,7 +105,13 @@ struct FormularioInicio {
 };
 
 // Where a failed check sends the user.
-enum class PestanaInicio { Ninguna = -1, Domicilio = 0, FormaJuridica = 1, Actividades = 2, Socios = 3 };
+enum class PestanaInicio {
+    Ninguna = -1,
+    Domicilio = 0,
+    FormaJuridica = 1,
+    Actividades = 2,
+    Socios = 3
+};
 
 struct FalloInicio {
     QString mensaje;

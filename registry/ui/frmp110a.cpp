@@ -123,10 +123,12 @@ void frmp110a::instalarCampos() {
             Buscar();
         return true;
     });
-    for (QLineEdit* f : {ui->fudfInicioAct, ui->fudfContSocial, ui->fudfInscRegCom, ui->fudcCierreEjer}) {
+    for (QLineEdit* f :
+         {ui->fudfInicioAct, ui->fudfContSocial, ui->fudfInscRegCom, ui->fudcCierreEjer}) {
         campos_->verificar(f, [this, f] {
             if (store::TextoLimpio(f).isEmpty()) return true;
-            const bool ok = f == ui->fudcCierreEjer ? CierreDe(f).has_value() : FechaDe(f).isValid();
+            const bool ok =
+                f == ui->fudcCierreEjer ? CierreDe(f).has_value() : FechaDe(f).isValid();
             if (ok) return true;
             store::MsgBox(QStringLiteral("Fecha no válida."), store::Icono::Critico, windowTitle());
             return false;
@@ -341,7 +343,8 @@ bool frmp110a::verificarNumeroConBarra(QLineEdit* campo, const QString& mensaje)
 void frmp110a::mostrarLocalidad(qint64 codigo) {
     std::optional<Localidad> loc;
     if (codigo > 0)
-        leer(QStringLiteral("Localidad"), [&] { loc = BuscarLocalidad(store::BaseDatos(), codigo); });
+        leer(QStringLiteral("Localidad"),
+             [&] { loc = BuscarLocalidad(store::BaseDatos(), codigo); });
     ui->lblcNomLocR->setText(loc ? loc->nombre : QString());
     ui->lblnCodPostR->setText(loc ? loc->postal : QString());
     ui->lblcNomProvR->setText(loc ? loc->provincia : QString());
@@ -351,7 +354,8 @@ void frmp110a::mostrarLocalidad(qint64 codigo) {
 void frmp110a::mostrarLocalidadRegistro(qint64 codigo) {
     std::optional<Localidad> loc;
     if (codigo > 0)
-        leer(QStringLiteral("Localidad"), [&] { loc = BuscarLocalidad(store::BaseDatos(), codigo); });
+        leer(QStringLiteral("Localidad"),
+             [&] { loc = BuscarLocalidad(store::BaseDatos(), codigo); });
     ui->lblLocaRegCom->setText(loc ? loc->nombre : QString());
     if (!loc && codigo > 0) store::CambiaMascara(ui->msknLocaRegCom, QStringLiteral("0"));
 }
@@ -413,9 +417,8 @@ void frmp110a::Buscar() {
     const double cuit = store::TextoLimpio(ui->mskCuit).toDouble();
     const int dependencia = store::TextoLimpio(ui->mskDependencia).toInt();
     std::optional<QString> nombre;
-    if (!leer(QStringLiteral("Buscar"), [&] {
-            nombre = BuscarContribuyenteDirecto(store::BaseDatos(), cuit, dependencia);
-        }))
+    if (!leer(QStringLiteral("Buscar"),
+              [&] { nombre = BuscarContribuyenteDirecto(store::BaseDatos(), cuit, dependencia); }))
         return;
     if (!nombre) {
         store::MsgBox(QStringLiteral("Contribuyente no encontrado."), store::Icono::Critico,
@@ -439,7 +442,7 @@ void frmp110a::CargarInicioActiv() {
     for (int i = 0; i < ui->lstImpuesto->count(); ++i) {
         QListWidgetItem* it = ui->lstImpuesto->item(i);
         it->setCheckState(g.impuestos.contains(it->data(Qt::UserRole).toInt()) ? Qt::Checked
-                                                                                : Qt::Unchecked);
+                                                                               : Qt::Unchecked);
     }
     // Every field named after a column of InicioActiv shows that column.
     const QList<QWidget*> hijos = findChildren<QWidget*>();
@@ -483,7 +486,8 @@ void frmp110a::CargarInicioActiv() {
     for (int i = 0; i < kSocios && i < g.socios.size(); ++i) {
         const Socio& s = g.socios[i];
         findChild<QLineEdit*>(QStringLiteral("txtcAyNSoc_%1").arg(i))->setText(s.nombre);
-        store::CambiaMascara(findChild<QLineEdit*>(QStringLiteral("msknCuitSoc_%1").arg(i)), s.cuit);
+        store::CambiaMascara(findChild<QLineEdit*>(QStringLiteral("msknCuitSoc_%1").arg(i)),
+                             s.cuit);
         findChild<QLineEdit*>(QStringLiteral("txtcFuncSoc_%1").arg(i))->setText(s.funcion);
         findChild<QLineEdit*>(QStringLiteral("txtcDomiSoc_%1").arg(i))->setText(s.domicilio);
     }

@@ -35,10 +35,10 @@ public:
 
     PanelActividades* actividades() const;
     // The window's operations.
-    void BuscarContribuyente();           // Ctrl+C
-    void SeleccionarCalle();              // Ctrl+A
-    void SeleccionarLocalidad();          // Ctrl+L
-    void SeleccionarLocalidadRegistro();  // Ctrl+R
+    void BuscarContribuyente();          // Ctrl+C
+    void SeleccionarCalle();             // Ctrl+A
+    void SeleccionarLocalidad();         // Ctrl+L
+    void SeleccionarLocalidadRegistro(); // Ctrl+R
     void CargarInicioActiv();
     void LimpiarInicio(bool conservarCuit);
     bool ValidarInicio();

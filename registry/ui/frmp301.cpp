@@ -37,7 +37,8 @@ frmp301::frmp301(QWidget* parent)
     // "&Ayuda" keeps its caption, but Alt+A belongs to "&Agregar"; help is also on F1.
     ui->CmdAyuda->setShortcut(QKeySequence());
     ui->DBGrid1->setColumnCount(2);
-    ui->DBGrid1->setHorizontalHeaderLabels({QStringLiteral("C.U.I.T."), QStringLiteral("Razón Social")});
+    ui->DBGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("C.U.I.T."), QStringLiteral("Razón Social")});
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
     ui->DBGrid1->verticalHeader()->hide();
     ui->DBGrid1->setColumnWidth(0, 120);
@@ -86,8 +87,9 @@ void frmp301::instalarCampos() {
                 store::CambiaMascara(ui->MECodCalle, QStringLiteral("0"));
             } else {
                 std::optional<QString> calle;
-                store::ConReintentos({windowTitle(), QStringLiteral("Calle")},
-                                     [&] { calle = BuscarCalle(store::BaseDatos(), t.toLongLong()); });
+                store::ConReintentos({windowTitle(), QStringLiteral("Calle")}, [&] {
+                    calle = BuscarCalle(store::BaseDatos(), t.toLongLong());
+                });
                 if (calle) {
                     ui->lblCalle->setText(*calle);
                 } else {

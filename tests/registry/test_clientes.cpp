@@ -21,8 +21,7 @@ TEST(ValidaCuitCliente, Casos) {
              // 2012345676 gives check 10; with the prefix "23" the check is 9.
              Caso{"20123456769", CuitCliente::Valido},
              Caso{"20123456760", CuitCliente::DigitoErroneo},
-             Caso{"30000000007", CuitCliente::Valido},
-             Caso{"201234567", CuitCliente::Corto},
+             Caso{"30000000007", CuitCliente::Valido}, Caso{"201234567", CuitCliente::Corto},
              Caso{"0", CuitCliente::Corto},
              Caso{"2012345678", CuitCliente::DigitoErroneo}, // ten digits: no check digit
          })
@@ -62,8 +61,8 @@ TEST_F(Clientes, UnDirectoPuedeSerTambienProveedor) {
     c.AddNewPer(d);
     EXPECT_TRUE(c.existe());
 
-    store::Statement st = db.query("SELECT * FROM \"4613Con\" WHERE nCuit = ? AND cTipoCont = 'I'",
-                                   {cuit});
+    store::Statement st =
+        db.query("SELECT * FROM \"4613Con\" WHERE nCuit = ? AND cTipoCont = 'I'", {cuit});
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.value("nCodCalle").toInt(), 0);
     EXPECT_EQ(st.value("CNomCalle").toString(), QString::fromUtf8("Calle sin código"));

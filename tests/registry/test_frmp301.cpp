@@ -105,7 +105,8 @@ TEST_F(Frmp301, DosProcesosEditanElMismoCliente) {
     ASSERT_EQ(otro.enviar("exec UPDATE \"4613Con\" SET cRazSoc = 'DEL OTRO' WHERE cTipoCont = 'I'"),
               "ok 1");
     C("TxtRazon")->setText("NUESTRO");
-    guion.responder(Reintentar, QString::fromUtf8("La información ha sido cambiada por otro usuario."));
+    guion.responder(Reintentar,
+                    QString::fromUtf8("La información ha sido cambiada por otro usuario."));
     guion.responder(Aceptar, QString::fromUtf8("Modificación Realizada"));
     Click("CmdModificar");
     EXPECT_EQ(guion.mostrados().at(0).mensaje.titulo, QString::fromUtf8("Atención"));

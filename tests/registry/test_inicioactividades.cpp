@@ -68,9 +68,10 @@ protected:
         return f;
     }
     int Filas(const char* tabla) {
-        return db.scalar(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE nCuit = ?")
-                             .arg(QLatin1String(tabla)),
-                         {kCuit.toDouble()})
+        return db
+            .scalar(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE nCuit = ?")
+                        .arg(QLatin1String(tabla)),
+                    {kCuit.toDouble()})
             .toInt();
     }
 };
@@ -119,23 +120,24 @@ TEST_F(Inicio, ValidarInicioCasos) {
          "Falta número de documento.", "msknDocum", P::Ninguna},
         {"otra forma sin documento", [](FormularioInicio& f) { f.documento.clear(); }, "", "",
          P::Ninguna},
-        {"contrato el mismo día", [](FormularioInicio& f) { f.fContSocial = f.fInicioAct; }, "",
-         "", P::Ninguna},
+        {"contrato el mismo día", [](FormularioInicio& f) { f.fContSocial = f.fInicioAct; }, "", "",
+         P::Ninguna},
         {"contrato un día después",
          [](FormularioInicio& f) { f.fContSocial = f.fInicioAct.addDays(1); },
          "Fecha de contrato social debe ser anterior\na la fecha de inicio de actividad.",
          "fudfContSocial", P::FormaJuridica},
-        {"registro sin número",
-         [](FormularioInicio& f) { f.fInscRegCom = f.fInicioAct; },
-         "Falta Número de Inscripción en el Registro Público.", "txtcInscRegCom",
-         P::FormaJuridica},
+        {"registro sin número", [](FormularioInicio& f) { f.fInscRegCom = f.fInicioAct; },
+         "Falta Número de Inscripción en el Registro Público.", "txtcInscRegCom", P::FormaJuridica},
         {"registro sin localidad",
          [](FormularioInicio& f) {
              f.fInscRegCom = f.fInicioAct;
              f.inscRegCom = "A-123";
          },
          "Falta localidad del Registro Público.", "msknLocaRegCom", P::FormaJuridica},
-        {"socio sólo con nombre", [](FormularioInicio& f) { f.socios[2] = Socio{"PÉREZ", {}, {}, {}}; },
+        {"socio sólo con nombre",
+         [](FormularioInicio& f) {
+             f.socios[2] = Socio{"PÉREZ", {}, {}, {}};
+         },
          "Socio con datos incompletos.", "txtcAyNSoc_2", P::Socios},
     };
     for (const Caso& c : casos) {
@@ -248,7 +250,8 @@ TEST_F(Inicio, FalloEnElPaso3DejaLoAnterior) {
     EXPECT_EQ(GrabarInicio(db, kCaption, despues), ResultadoInicio::Abandonado);
     ASSERT_EQ(g.mostrados().size(), 1u);
     EXPECT_EQ(g.ultimo().titulo, kCaption + " (GrabarContSocio)");
-    EXPECT_TRUE(g.ultimo().texto.startsWith(QString::fromUtf8("Error Nº: "))) << g.ultimo().texto.toStdString();
+    EXPECT_TRUE(g.ultimo().texto.startsWith(QString::fromUtf8("Error Nº: ")))
+        << g.ultimo().texto.toStdString();
     EXPECT_FALSE(db.inTransaction());
     EXPECT_EQ(db.scalar("SELECT cNomCalleR FROM InicioActiv").toString(), "Av. Corrientes");
     EXPECT_EQ(Filas("4613Det"), 3);
@@ -288,7 +291,8 @@ protected:
     QTemporaryDir salida;
     void SetUp() override {
         Inicio::SetUp();
-        ASSERT_TRUE(QFile::copy(VKR_SOURCE_DIR "/reports/crppSI2651.rpt", e.ruta(kPlantillaInicio)));
+        ASSERT_TRUE(
+            QFile::copy(VKR_SOURCE_DIR "/reports/crppSI2651.rpt", e.ruta(kPlantillaInicio)));
         qputenv(store::kVariableImpresoraPdf, QFile::encodeName(salida.path()));
     }
     void TearDown() override { qunsetenv(store::kVariableImpresoraPdf); }
@@ -368,10 +372,10 @@ TEST_F(ImpresionInicio, IdaYVueltaDelFormularioImpreso) {
     EXPECT_EQ(vkrtest::Leer(vkrtest::Rasterizar(pdf), ZXing::BarcodeFormat::PDF417),
               store::AWindows1252(contenido));
     const QString texto = vkrtest::TextoPdf(pdf);
-    for (const char* t : {"20-12345678-6", "PEÑA HNOS. S.R.L.", "01/03/2024", "652110",
-                          "Servicios de la banca comercial", "GÓMEZ JUAN", "20-11111111-2",
-                          "SOCIO GERENTE", "Sociedad de hecho", "05/01", "Exento",
-                          "Ingresos Brutos", "Garupá", "Av. Corrientes"})
+    for (const char* t :
+         {"20-12345678-6", "PEÑA HNOS. S.R.L.", "01/03/2024", "652110",
+          "Servicios de la banca comercial", "GÓMEZ JUAN", "20-11111111-2", "SOCIO GERENTE",
+          "Sociedad de hecho", "05/01", "Exento", "Ingresos Brutos", "Garupá", "Av. Corrientes"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
     EXPECT_EQ(db.scalar("SELECT count(*) FROM \"Q2263a\"").toInt(), 3);
     EXPECT_EQ(db.scalar("SELECT \"Desc\" FROM \"cbonTipoIVA\" WHERE Code = 4").toString(),
