@@ -11,6 +11,8 @@
 #include "exchange/ui/frmP510.h"
 #include "exchange/ui/Frmp120.h"
 #include "registry/ui/frmp110.h"
+#include "registry/ui/frmp110a.h"
+#include "registry/ui/frmp301.h"
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
 
@@ -25,6 +27,8 @@ namespace {
 void RegistrarVentanasDelPrograma() {
     RegistrarVentana(QStringLiteral("Frmp120"), [](QWidget* p) { return new exchange::Frmp120(p); });
     RegistrarVentana(QStringLiteral("frmp110"), [](QWidget* p) { return new registry::frmp110(p); });
+    RegistrarVentana(QStringLiteral("frmp110a"), [](QWidget* p) { return new registry::frmp110a(p); });
+    RegistrarVentana(QStringLiteral("frmp301"), [](QWidget* p) { return new registry::frmp301(p); });
     RegistrarVentana(QStringLiteral("frmp130"), &settings::frmp130::Crear);
     RegistrarVentana(QStringLiteral("frmP140"), [](QWidget* p) { return new settings::frmP140(p); });
     RegistrarVentana(QStringLiteral("frmp210"), [](QWidget* p) { return new direct::frmp210(p); });

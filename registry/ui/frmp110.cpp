@@ -35,8 +35,6 @@ namespace registry {
 
 namespace {
 
-constexpr int kRolClave = Qt::UserRole;
-constexpr int kRolCarpeta = Qt::UserRole + 1;
 constexpr int kTabDomicilio = 0;
 constexpr int kTabActividades = 1;
 
@@ -51,30 +49,6 @@ public:
 };
 
 using Reloj = store::RelojDeArena;
-
-QIcon IconoCarpeta(const QWidget* w, bool abierta) {
-    return w->style()->standardIcon(abierta ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
-}
-
-// Leaves: an empty box, ticked while the leaf is selected.
-QIcon IconoHoja(const QWidget* w) {
-    auto caja = [w](bool marcada) {
-        const int lado = w->style()->pixelMetric(QStyle::PM_IndicatorWidth);
-        QPixmap p(lado, lado);
-        p.fill(Qt::transparent);
-        QPainter painter(&p);
-        QStyleOptionButton o;
-        o.rect = QRect(0, 0, lado, lado);
-        o.state = QStyle::State_Enabled | (marcada ? QStyle::State_On : QStyle::State_Off);
-        o.palette = w->palette();
-        w->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, &painter, w);
-        return p;
-    };
-    QIcon icono;
-    icono.addPixmap(caja(false), QIcon::Normal);
-    icono.addPixmap(caja(true), QIcon::Selected);
-    return icono;
-}
 
 // Focus changes that are not the user moving between fields: the window coming back after a
 // message box or a picker, a menu opening.
@@ -93,40 +67,11 @@ frmp110::frmp110(QWidget* parent)
                    Qt::CustomizeWindowHint);
     store::FijarContextoAyuda(this, kContextoAyuda);
 
-    for (int i = 0; i < kFilas; ++i) {
-        codigo_[i] = findChild<QLineEdit*>(QStringLiteral("msknCodRubro_%1").arg(i));
-        nombre_[i] = findChild<QLabel*>(QStringLiteral("lblcNomRubro_%1").arg(i));
-        alicuota_[i] = findChild<QLineEdit*>(QStringLiteral("txtAlicuota_%1").arg(i));
-        boton_[i] = findChild<QPushButton*>(QStringLiteral("cmdRow_%1").arg(i));
-    }
-    ui->scrRubros->verticalScrollBar()->setObjectName(QStringLiteral("vsbRubros"));
     ui->tbs110->tabBar()->setFocusPolicy(Qt::NoFocus);
     ui->TxtRazon->setValidator(new Mayusculas(ui->TxtRazon));
     // "&Ayuda" keeps its caption, but Alt+A belongs to "&Agregar"; help is also on F1.
     ui->CmdAyuda->setShortcut(QKeySequence());
-    ui->splActividades->setStretchFactor(0, 1);
-    ui->splActividades->setStretchFactor(1, 1);
-
-    prgCategorias_ = new QProgressBar(this);
-    prgCategorias_->setObjectName(QStringLiteral("prgCategorias"));
-    prgCategorias_->setRange(0, 100);
-    prgCategorias_->setMaximumWidth(180);
-    prgCategorias_->hide();
-    ui->sbr110->addPermanentWidget(prgCategorias_);
-
-    mnuRubros_ = new QMenu(this);
-    mnuRubros_->setObjectName(QStringLiteral("mnuRubros"));
-    QAction* quitar = mnuRubros_->addAction(QStringLiteral("&Eliminar Actividad"));
-    quitar->setObjectName(QStringLiteral("mnuEliminarActividad"));
-    connect(quitar, &QAction::triggered, this, [this] {
-        int fila = filaDe(focusWidget());
-        if (fila < 0) fila = filaMenu_;
-        if (fila >= 0) QuitarActividad(fila);
-    });
-
-    raiz_ = new QTreeWidgetItem(ui->tvwCategorias, QStringList{QStringLiteral("Categorías")});
-    raiz_->setData(0, kRolCarpeta, true);
-    raiz_->setIcon(0, IconoCarpeta(this, false));
+    ui->pnlActividades->ordenTabulacion(ui->MELoca, ui->cmdAnterior);
 
     // Until a CUIT is looked up.
     habilitarDomicilio(false);
@@ -184,13 +129,7 @@ void frmp110::instalarCampos() {
             return true;
         },
         true);
-    for (int i = 0; i < kFilas; ++i) {
-        campos_->verificar(
-            codigo_[i], [this, i] { return alSalirCodigo(i); }, true);
-        campos_->verificar(
-            alicuota_[i], [this, i] { return verificarAlicuota(i); }, true);
-        campos_->importe(alicuota_[i]);
-    }
+    ui->pnlActividades->instalar(campos_, ui->sbr110, [this] { irATab(kTabActividades); });
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -225,36 +164,6 @@ void frmp110::conectar() {
     connect(ui->MECuit, &QLineEdit::textEdited, this, cambio);
     connect(ui->mskDependencia, &QLineEdit::textEdited, this, cambio);
 
-    for (int i = 0; i < kFilas; ++i) {
-        connect(boton_[i], &QPushButton::clicked, this, [this, i] {
-            ResaltarFila(i);
-            codigo_[i]->setFocus(Qt::MouseFocusReason);
-        });
-        connect(boton_[i], &QWidget::customContextMenuRequested, this,
-                [this, i](const QPoint& p) { menuFila(i, p); });
-    }
-
-    QTreeWidget* arbol = ui->tvwCategorias;
-    connect(arbol, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* it) { alClicNodo(it); });
-    connect(arbol, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
-        if (!nodoPorPrograma_ && it) alClicNodo(it);
-    });
-    connect(arbol, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
-        alClicNodo(it);
-        const int fila = primeraFilaVacia();
-        if (fila < 0) {
-            QApplication::beep();
-            return;
-        }
-        if (!recordado_.isEmpty()) AgregarActividad(recordado_, fila);
-    });
-    connect(arbol, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
-        if (it->data(0, kRolCarpeta).toBool()) it->setIcon(0, IconoCarpeta(this, true));
-    });
-    connect(arbol, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* it) {
-        if (it->data(0, kRolCarpeta).toBool()) it->setIcon(0, IconoCarpeta(this, false));
-    });
 }
 
 bool frmp110::leer(const QString& operacion, const std::function<void()>& lectura) {
@@ -297,26 +206,11 @@ bool frmp110::eventFilter(QObject* objeto, QEvent* evento) {
                 return true;
             }
         }
-        if (tipo == QEvent::KeyPress && objeto == ui->tvwCategorias &&
-            (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-            // The keyboard's double click.
-            if (QTreeWidgetItem* it = ui->tvwCategorias->currentItem())
-                emit ui->tvwCategorias->itemDoubleClicked(it, 0);
-            return true;
-        }
         return false;
     }
     if (tipo == QEvent::FocusIn && !FocoDeVuelta(evento)) {
-        if (objeto == ui->MECuit || objeto == ui->mskDependencia) {
+        if (objeto == ui->MECuit || objeto == ui->mskDependencia)
             habilitarComandos(false, false, false);
-        } else if (const int fila = filaDe(objeto); fila >= 0) {
-            if (objeto == codigo_[fila]) {
-                alEntrarCodigo(fila);
-            } else if (!store::LeerImporte(alicuota_[fila]->text()) ||
-                       alicuota_[fila]->text().trimmed().isEmpty()) {
-                alicuota_[fila]->setText(QStringLiteral("0"));
-            }
-        }
     }
     return QDialog::eventFilter(objeto, evento);
 }
@@ -415,12 +309,7 @@ void frmp110::CargarActividades() {
     QVector<Actividad> filas;
     if (!leer(QStringLiteral("CargarActividades"), [&] { filas = ficha_.CargarActividades(); }))
         return;
-    for (int i = 0; i < kFilas && i < filas.size(); ++i) {
-        store::CambiaMascara(codigo_[i], QString::number(filas[i].codigo));
-        nombre_[i]->setText(filas[i].nombre);
-        nombre_[i]->setToolTip(filas[i].nombre);
-        alicuota_[i]->setText(store::FormatoImporte(filas[i].alicuota));
-    }
+    ui->pnlActividades->Cargar(filas);
 }
 
 void frmp110::LimpiarCampos() {
@@ -432,12 +321,7 @@ void frmp110::LimpiarCampos() {
         e->clear();
     for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
         l->clear();
-    for (int i = 0; i < kFilas; ++i) {
-        vaciarFila(i);
-        codigoAlEntrar_[i].clear();
-    }
-    ResaltarFila(-1);
-    recordado_.clear();
+    ui->pnlActividades->Limpiar();
     formaJuridica_ = 1;
     irATab(kTabDomicilio);
     store::app().ContribuyenteActual.reset();
@@ -504,203 +388,31 @@ void frmp110::SeleccionarLocalidad() {
     leerPortapapeles();
 }
 
-// ---------------------------------------------------------------------------- activity tree
-
-void frmp110::CargarCategorias() {
-    if (arbolCargado_) return;
-    ArbolCategorias arbol;
-    if (!leer(QStringLiteral("CargarCategorias"),
-              [&] { arbol = LeerCategorias(store::BaseDatos()); }))
-        return;
-    Reloj reloj;
-    prgCategorias_->setValue(0);
-    prgCategorias_->show();
-    QTreeWidget* tvw = ui->tvwCategorias;
-    tvw->setUpdatesEnabled(false);
-    qDeleteAll(raiz_->takeChildren());
-    hojas_.clear();
-    const QIcon cerrada = IconoCarpeta(this, false);
-    const QIcon hoja = IconoHoja(this);
-    auto carpeta = [&](QTreeWidgetItem* padre, const QString& clave, const QString& texto) {
-        auto* it = new QTreeWidgetItem(padre, QStringList{texto});
-        it->setData(0, kRolClave, ClaveNodo(clave));
-        it->setData(0, kRolCarpeta, true);
-        it->setIcon(0, cerrada);
-        return it;
-    };
-    const int total = int(arbol.categorias.size());
-    for (int k = 0; k < total; ++k) {
-        const auto& c = arbol.categorias[size_t(k)];
-        QTreeWidgetItem* nc = carpeta(raiz_, c.codigo, c.descripcion);
-        for (const auto& d : c.divisiones) {
-            QTreeWidgetItem* nd = carpeta(nc, QString::number(d.numero), d.descripcion);
-            for (const auto& r : d.rubros) {
-                auto* nr = new QTreeWidgetItem(nd, QStringList{r.nombre});
-                nr->setData(0, kRolClave, ClaveNodo(QString::number(r.codigo)));
-                nr->setData(0, Qt::ToolTipRole,
-                            QStringLiteral("%1 - %2").arg(r.codigo).arg(r.nombre));
-                nr->setIcon(0, hoja);
-                if (!hojas_.contains(r.codigo)) hojas_.insert(r.codigo, nr);
-            }
-        }
-        prgCategorias_->setValue((k + 1) * 100 / std::max(1, total));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    raiz_->setExpanded(true);
-    tvw->setUpdatesEnabled(true);
-    prgCategorias_->hide();
-    arbolCargado_ = true;
-}
-
-void frmp110::alClicNodo(QTreeWidgetItem* item) {
-    if (!item) return;
-    ui->sbr110->showMessage(item->text(0));
-    if (const auto codigo = CodigoDeClave(item->data(0, kRolClave).toString()))
-        recordado_ = QString::number(*codigo);
-}
-
-void frmp110::seleccionarNodo(const QString& codigo) {
-    QTreeWidgetItem* it = hojas_.value(codigo.toLongLong());
-    if (!it) return;
-    nodoPorPrograma_ = true;
-    ui->tvwCategorias->setCurrentItem(it);
-    ui->tvwCategorias->scrollToItem(it);
-    nodoPorPrograma_ = false;
-}
-
 // ---------------------------------------------------------------------------- activity rows
 
-int frmp110::filaDe(const QObject* campo) const {
-    if (!campo) return -1;
-    for (int i = 0; i < kFilas; ++i)
-        if (campo == codigo_[i] || campo == alicuota_[i] || campo == boton_[i]) return i;
-    return -1;
+PanelActividades* frmp110::actividades() const {
+    return ui->pnlActividades;
 }
-
-bool frmp110::filaLlena(int fila) const {
-    return store::SoloDigitos(store::TextoLimpio(codigo_[fila]));
+void frmp110::CargarCategorias() {
+    ui->pnlActividades->CargarCategorias();
 }
-
-int frmp110::primeraFilaVacia() const {
-    for (int i = 0; i < kFilas; ++i)
-        if (!filaLlena(i)) return i;
-    return -1;
+bool frmp110::arbolCargado() const {
+    return ui->pnlActividades->arbolCargado();
 }
-
-void frmp110::vaciarFila(int fila) {
-    store::CambiaMascara(codigo_[fila], QString());
-    nombre_[fila]->clear();
-    nombre_[fila]->setToolTip(QString());
-    alicuota_[fila]->clear();
+const QString& frmp110::codigoRecordado() const {
+    return ui->pnlActividades->codigoRecordado();
 }
-
+int frmp110::filaResaltada() const {
+    return ui->pnlActividades->filaResaltada();
+}
+QMenu* frmp110::menuRubros() const {
+    return ui->pnlActividades->menuRubros();
+}
 void frmp110::AgregarActividad(const QString& codigo, int fila) {
-    bool ok = false;
-    const qint64 c = codigo.trimmed().toLongLong(&ok);
-    if (!ok || fila < 0 || fila >= kFilas) return;
-    for (int i = 0; i < kFilas; ++i)
-        if (filaLlena(i) && store::TextoLimpio(codigo_[i]).toLongLong() == c) return;
-    std::optional<Rubro> rubro;
-    if (!leer(QStringLiteral("AgregarActividad"),
-              [&] { rubro = BuscarRubroHabilitado(store::BaseDatos(), c); }))
-        return;
-    if (rubro) {
-        store::CambiaMascara(codigo_[fila], QString::number(rubro->codigo));
-        nombre_[fila]->setText(rubro->nombre);
-        nombre_[fila]->setToolTip(rubro->nombre);
-        alicuota_[fila]->setText(store::FormatoImporte(rubro->alicuota));
-    } else if (c > kMayorCodigoSinMensaje) {
-        store::MsgBox(QStringLiteral("Actividad incorrecta."), store::Icono::Informacion,
-                      store::TituloAplicacion());
-    }
+    ui->pnlActividades->AgregarActividad(codigo, fila);
 }
-
 void frmp110::QuitarActividad(int fila) {
-    if (fila < 0 || fila >= kFilas) return;
-    limpiando_ = true;
-    for (int i = fila; i < kFilas - 1; ++i) {
-        store::CambiaMascara(codigo_[i], store::TextoLimpio(codigo_[i + 1]));
-        nombre_[i]->setText(nombre_[i + 1]->text());
-        nombre_[i]->setToolTip(nombre_[i + 1]->toolTip());
-        alicuota_[i]->setText(alicuota_[i + 1]->text());
-        codigoAlEntrar_[i] = store::TextoLimpio(codigo_[i]);
-    }
-    vaciarFila(kFilas - 1);
-    codigoAlEntrar_[kFilas - 1].clear();
-    limpiando_ = false;
-    ResaltarFila(-1);
-}
-
-void frmp110::ResaltarFila(int fila) {
-    filaResaltada_ = fila;
-    for (int i = 0; i < kFilas; ++i) {
-        for (QWidget* w : {static_cast<QWidget*>(codigo_[i]), static_cast<QWidget*>(nombre_[i]),
-                           static_cast<QWidget*>(alicuota_[i])}) {
-            if (i == fila) {
-                QPalette p = w->palette();
-                const QPalette sistema = QApplication::palette(w);
-                for (auto rol : {QPalette::Base, QPalette::Window})
-                    p.setColor(rol, sistema.color(QPalette::Highlight));
-                for (auto rol : {QPalette::Text, QPalette::WindowText})
-                    p.setColor(rol, sistema.color(QPalette::HighlightedText));
-                w->setPalette(p);
-            } else {
-                w->setPalette(QPalette());
-                w->setAttribute(Qt::WA_SetPalette, false);
-            }
-        }
-    }
-}
-
-void frmp110::menuFila(int fila, const QPoint& donde) {
-    ResaltarFila(fila);
-    codigo_[fila]->setFocus(Qt::MouseFocusReason);
-    filaMenu_ = fila;
-    mnuRubros_->popup(boton_[fila]->mapToGlobal(donde));
-}
-
-void frmp110::alEntrarCodigo(int fila) {
-    if (limpiando_) return;
-    if (!filaLlena(fila)) {
-        if (!recordado_.isEmpty()) {
-            const QString codigo = std::exchange(recordado_, QString());
-            AgregarActividad(codigo, primeraFilaVacia());
-        }
-    } else {
-        seleccionarNodo(store::TextoLimpio(codigo_[fila]));
-    }
-    codigoAlEntrar_[fila] = store::TextoLimpio(codigo_[fila]);
-}
-
-bool frmp110::alSalirCodigo(int fila) {
-    const QString codigo = store::TextoLimpio(codigo_[fila]);
-    if (codigo.isEmpty()) {
-        // A code rubbed out takes its name and rate along.
-        if (!codigoAlEntrar_[fila].isEmpty()) vaciarFila(fila);
-        codigoAlEntrar_[fila].clear();
-        return true;
-    }
-    // Passing through a row without changing its code keeps the rate typed for it.
-    if (codigo == codigoAlEntrar_[fila] && !nombre_[fila]->text().isEmpty()) return true;
-    vaciarFila(fila);
-    AgregarActividad(codigo, fila);
-    codigoAlEntrar_[fila] = store::TextoLimpio(codigo_[fila]);
-    return true;
-}
-
-bool frmp110::verificarAlicuota(int fila) {
-    QLineEdit* campo = alicuota_[fila];
-    std::optional<double> valor = store::LeerImporte(campo->text());
-    if (!valor || campo->text().trimmed().isEmpty()) {
-        campo->setText(QStringLiteral("0"));
-        valor = 0.0;
-    }
-    if (!AlicuotaValida(*valor)) {
-        store::MsgBox(QStringLiteral("Alicuota errónea."), store::Icono::Critico,
-                      QStringLiteral("Error"));
-        return false;
-    }
-    return true;
+    ui->pnlActividades->QuitarActividad(fila);
 }
 
 // --------------------------------------------------------------------------------- commands
@@ -718,32 +430,6 @@ DatosContribuyente frmp110::datosDeCampos() const {
     d.tel = ui->txtcTelR->text();
     d.codLoc = store::TextoLimpio(ui->MELoca).toLongLong();
     return d;
-}
-
-QVector<FilaActividad> frmp110::filasDeCampos() const {
-    QVector<FilaActividad> filas;
-    for (int i = 0; i < kFilas; ++i) {
-        const QString codigo = store::TextoLimpio(codigo_[i]);
-        filas << FilaActividad{store::SoloDigitos(codigo) ? codigo.toLongLong() : 0,
-                               store::LeerImporte(alicuota_[i]->text()).value_or(0.0)};
-    }
-    return filas;
-}
-
-// A rate refused when its field was left may still be on the screen (a command reached by its
-// access key): its message was shown then; the field gets the focus back.
-bool frmp110::alicuotasValidas() {
-    for (int i = 0; i < kFilas; ++i) {
-        const QString t = alicuota_[i]->text().trimmed();
-        if (t.isEmpty()) continue;
-        const auto v = store::LeerImporte(t);
-        if (!v || !AlicuotaValida(*v)) {
-            irATab(kTabActividades);
-            store::ResaltaError(alicuota_[i]);
-            return false;
-        }
-    }
-    return true;
 }
 
 bool frmp110::ValidarTodo() {
@@ -774,11 +460,11 @@ bool frmp110::ValidarTodo() {
         store::ResaltaError(ui->MELoca);
         return false;
     }
-    if (!filaLlena(0)) {
+    if (!ui->pnlActividades->filaLlena(0)) {
         irATab(kTabActividades);
         store::MsgBox(QStringLiteral("Ingrese Actividades."), store::Icono::Critico,
                       QStringLiteral("Error"));
-        store::ResaltaError(codigo_[0]);
+        store::ResaltaError(ui->pnlActividades->codigo(0));
         return false;
     }
     return true;
@@ -786,11 +472,11 @@ bool frmp110::ValidarTodo() {
 
 void frmp110::Agregar() {
     if (!ficha_.cargado() || ficha_.existe()) return;
-    if (!alicuotasValidas() || !ValidarTodo()) return;
+    if (!ui->pnlActividades->AlicuotasValidas() || !ValidarTodo()) return;
     ResultadoGrabar r;
     {
         Reloj reloj;
-        r = Grabar(ficha_, windowTitle(), datosDeCampos(), filasDeCampos());
+        r = Grabar(ficha_, windowTitle(), datosDeCampos(), ui->pnlActividades->Filas());
     }
     if (r != ResultadoGrabar::Hecho) {
         // The record went in but a later step did not: it is now one to modify.
@@ -810,11 +496,11 @@ void frmp110::Agregar() {
 
 void frmp110::Modificar() {
     if (!ficha_.existe()) return;
-    if (!alicuotasValidas() || !ValidarTodo()) return;
+    if (!ui->pnlActividades->AlicuotasValidas() || !ValidarTodo()) return;
     ResultadoGrabar r;
     {
         Reloj reloj;
-        r = Grabar(ficha_, windowTitle(), datosDeCampos(), filasDeCampos());
+        r = Grabar(ficha_, windowTitle(), datosDeCampos(), ui->pnlActividades->Filas());
     }
     if (r == ResultadoGrabar::Hecho) ui->CmdSalir->setFocus(Qt::OtherFocusReason);
 }

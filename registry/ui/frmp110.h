@@ -4,21 +4,15 @@
 // registry/Contribuyentes.h; this class moves values between them and the fields.
 
 #include "registry/Contribuyentes.h"
+#include "registry/ui/PanelActividades.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
-class QTreeWidgetItem;
 
 namespace Ui {
 class frmp110;
@@ -33,23 +27,25 @@ namespace registry {
 class frmp110 : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kFilas = 10;
+    static constexpr int kFilas = PanelActividades::kFilas;
     static constexpr int kContextoAyuda = 2;
 
     explicit frmp110(QWidget* parent = nullptr);
     ~frmp110() override;
 
+    // The activity tree and rows, shared with the start-of-activities form.
+    PanelActividades* actividades() const;
     // Builds the activity tree (done on the first activation).
     void CargarCategorias();
-    bool arbolCargado() const { return arbolCargado_; }
+    bool arbolCargado() const;
     // The activity code remembered from the last tree node clicked (empty when none).
-    const QString& codigoRecordado() const { return recordado_; }
+    const QString& codigoRecordado() const;
     // The highlighted activity row, -1 for none.
-    int filaResaltada() const { return filaResaltada_; }
+    int filaResaltada() const;
     // The legal form of the taxpayer loaded (1..17), kept for the registration form.
     int formaJuridica() const { return formaJuridica_; }
     const Contribuyente& contribuyente() const { return ficha_; }
-    QMenu* menuRubros() const { return mnuRubros_; }
+    QMenu* menuRubros() const;
 
     // The window's operations.
     void BuscarContribuyente();  // the taxpayer picker (Ctrl+C)
@@ -88,42 +84,13 @@ private:
     // Runs a read under the retry policy; false when the user gave up.
     bool leer(const QString& operacion, const std::function<void()>& lectura);
 
-    // Activity rows.
-    int filaDe(const QObject* campo) const;
-    int primeraFilaVacia() const;
-    bool filaLlena(int fila) const;
-    void vaciarFila(int fila);
-    void ResaltarFila(int fila);
-    void alEntrarCodigo(int fila);
-    bool alSalirCodigo(int fila);
-    bool verificarAlicuota(int fila);
-    void menuFila(int fila, const QPoint& donde);
-    void seleccionarNodo(const QString& codigo);
-    void alClicNodo(QTreeWidgetItem* item);
-
     DatosContribuyente datosDeCampos() const;
-    QVector<FilaActividad> filasDeCampos() const;
-    bool alicuotasValidas();
 
     std::unique_ptr<Ui::frmp110> ui;
     store::Campos* campos_ = nullptr;
     Contribuyente ficha_;
-    std::array<QLineEdit*, kFilas> codigo_{};
-    std::array<QLabel*, kFilas> nombre_{};
-    std::array<QLineEdit*, kFilas> alicuota_{};
-    std::array<QPushButton*, kFilas> boton_{};
-    std::array<QString, kFilas> codigoAlEntrar_{};
-    QProgressBar* prgCategorias_ = nullptr;
-    QMenu* mnuRubros_ = nullptr;
-    QTreeWidgetItem* raiz_ = nullptr;
-    QHash<qint64, QTreeWidgetItem*> hojas_; // activity code -> its leaf
-    QString recordado_;
-    bool arbolCargado_ = false;
     bool activada_ = false;
     bool limpiando_ = false;
-    bool nodoPorPrograma_ = false;
-    int filaResaltada_ = -1;
-    int filaMenu_ = -1;
     int formaJuridica_ = 1;
 };
 
