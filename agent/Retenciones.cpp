@@ -98,8 +98,8 @@ QString FormatoComprobante(qint64 nRet) {
 }
 
 int CorrelativoSiguiente(std::optional<int> ultimo) {
-    if (!ultimo || *ultimo >= kCorrelativoMaximo || *ultimo < 0) return 1;
-    return *ultimo + 1;
+    if (!ultimo || *ultimo < 0) return 1;
+    return int(CorrelativoTras(*ultimo));
 }
 
 std::optional<int> UltimoCorrelativo(store::Database& db, double cuit, int dependencia,

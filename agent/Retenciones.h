@@ -74,6 +74,11 @@ constexpr int CorrelativoDe(qint64 nRet) { return int(nRet % 1000000); }
 // "01-000023".
 QString FormatoComprobante(qint64 nRet);
 
+// The correlative after `ultimo`: 1 again after 999,999. The one rule of the register and of
+// the import of retention files.
+constexpr qint64 CorrelativoTras(qint64 ultimo) {
+    return ultimo >= kCorrelativoMaximo ? 1 : ultimo + 1;
+}
 // The correlative after the last one used: 1 with none, 1 again after 999,999.
 int CorrelativoSiguiente(std::optional<int> ultimo);
 // The last correlative of UltRet for the agent, dependency and branch; nullopt without a row.

@@ -1,5 +1,7 @@
 #include "exchange/Importacion.h"
 
+#include "agent/Retenciones.h"
+
 #include "store/core/Archivos.h"
 #include "store/values/Validacion.h"
 #include "store/values/Windows1252.h"
@@ -620,7 +622,7 @@ bool Importacion::controlInicial() {
         st.reset();
         st.bindValues(double(cuit), dep, suc);
         const qint64 ultimo = st.next() ? st.toInt(0) : 0;
-        if (ultimo != 0 && g.minimo != SiguienteCorrelativo(ultimo)) {
+        if (ultimo != 0 && g.minimo != agent::CorrelativoTras(ultimo)) {
             log(QStringLiteral("[%1-%2-%3-%4]: %5")
                     .arg(cuit)
                     .arg(dep)
@@ -803,7 +805,7 @@ void Importacion::fusionar(ResultadoArchivo& r) {
                 ult.bindValues(double(std::get<0>(k)), std::get<1>(k), std::get<2>(k));
                 it = ultimos.emplace(k, ult.next() ? ult.toInt(0) : 0).first;
             }
-            it->second = SiguienteCorrelativo(it->second);
+            it->second = agent::CorrelativoTras(it->second);
             nuevo.reset();
             nuevo.bindValues(qint64(std::get<2>(k)) * 1000000 + it->second, resto.toInt(0));
             nuevo.run();

@@ -221,10 +221,4 @@ private:
     std::map<ClaveGrupo, Grupo> grupos_;
 };
 
-// The import's own numbering step, as the retentions register numbers: the correlative after
-// `ultimo` (1 after 999999, which wraps). To be joined with the register's ProximoCorrelativo.
-inline qint64 SiguienteCorrelativo(qint64 ultimo) {
-    return ultimo >= 999999 ? 1 : ultimo + 1;
-}
-
 }  // namespace exchange
