@@ -8,8 +8,8 @@ namespace app {
 // the new file, all in one transaction over both files; only when that copy is complete is the
 // old file kept as "BD.OLD" and the copy put in its place (with the old file's mode), so a crash
 // at any moment leaves the user's data whole and the next start simply runs the transfer again.
-// The old file is held exclusively from the start until the new one is in its place. Then the streets of the
-// taxpayers are completed and the file is compacted; BaseDatos is left closed.
+// The old file is held exclusively from the start until the new one is in its place. Then the
+// streets of the taxpayers are completed and the file is compacted; BaseDatos is left closed.
 // Errors other than 3380/3381 go to the caller (DbError or FileError).
 void TrasladarDatos();
 

@@ -80,9 +80,12 @@ DbError makeError(int rc, int extended, const QString& text, const QString& cont
     default: break;
     }
     const QString spanish = spanishFor(primary);
-    const QString description = spanish.isEmpty()    ? text + where
-                                : soloCastellano(primary) ? spanish + where
-                                                      : QStringLiteral("%1 (%2)").arg(spanish, text) + where;
+    QString description = text;
+    if (soloCastellano(primary))
+        description = spanish;
+    else if (!spanish.isEmpty())
+        description = QStringLiteral("%1 (%2)").arg(spanish, text);
+    description += where;
     return DbError(extended ? extended : rc, description, extended ? extended : rc);
 }
 

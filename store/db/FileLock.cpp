@@ -27,7 +27,8 @@ int abrirCompania(const QByteArray& nombre, const QByteArray& base) {
     struct stat db {};
     const bool hayBase = ::stat(base.constData(), &db) == 0;
     const mode_t modo = hayBase ? (db.st_mode & 0666) : 0666;
-    int fd = ::open(nombre.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, hayBase ? 0600 : 0666);
+    int fd =
+        ::open(nombre.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, hayBase ? 0600 : 0666);
     if (fd < 0 && errno == EEXIST) {
         fd = ::open(nombre.constData(), O_RDWR | O_CLOEXEC);
         // Locking needs no write access: a companion the user may only read still serves.

@@ -51,7 +51,8 @@ TEST(Traslado, CadaFilaLlegaASuColumnaYUnSegundoInicioNoHaceNadaMas) {
         Carpetas d;
         prepararInstalacion(d, c.vieja);
         // The users of the office reach the database through its mode: the new file keeps it.
-        const auto modo = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+        const auto modo =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
         ASSERT_TRUE(QFile::setPermissions(d.enPrograma(kBase), modo));
         QStringList estados;
         Guion g;

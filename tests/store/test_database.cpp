@@ -411,7 +411,8 @@ TEST(GrabarEnTransaccion, TodoONadaConElMensajeDeCadaPaso) {
 // a save rolled back with the transaction around it leaves the row to be saved again as before.
 TEST(Transacciones, UnaFilaGrabadaDentroDeUnaTransaccionDeshechaSigueSinGrabar) {
     Entorno e(false);
-    EditableRow fila(e.db(), "4613Con", {"nCuit", "nCodDpcia", "cTipoCont"}, {20123456786.0, 1, "D"});
+    EditableRow fila(e.db(), "4613Con", {"nCuit", "nCodDpcia", "cTipoCont"},
+                     {20123456786.0, 1, "D"});
     ASSERT_FALSE(fila.exists());
     fila.set("cRazSoc", "NUEVO");
     {
