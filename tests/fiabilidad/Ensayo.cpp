@@ -185,6 +185,17 @@ const char* Nombre(Tipo t) {
     return "";
 }
 
+const char* Identificador(Tipo t) {
+    switch (t) {
+    case Tipo::Contribuyente: return "Contribuyente";
+    case Tipo::Declaracion: return "Declaracion";
+    case Tipo::Compactacion: return "Compactacion";
+    case Tipo::Reparacion: return "Reparacion";
+    case Tipo::Traslado: return "Traslado";
+    }
+    return "";
+}
+
 const std::vector<Tipo>& Tipos() {
     static const std::vector<Tipo> todos{Tipo::Contribuyente, Tipo::Declaracion, Tipo::Compactacion,
                                          Tipo::Reparacion, Tipo::Traslado};
@@ -261,6 +272,9 @@ QStringList Ensayo::revisar(Obrero& obrero, QString* estado) {
                 d << QStringLiteral("versión %1, la última confirmada fue %2")
                          .arg(v)
                          .arg(confirmada);
+            // Whether the save the process died in made it, whole, or not at all.
+            if (!obrero.terminoBien())
+                hecho = v == confirmada + 1 ? QStringLiteral("grabada") : QStringLiteral("sin grabar");
             break;
         }
         case Tipo::Declaracion: {
@@ -271,6 +285,8 @@ QStringList Ensayo::revisar(Obrero& obrero, QString* estado) {
                 d << QStringLiteral("declaración %1, la última confirmada fue %2")
                          .arg(v)
                          .arg(confirmada);
+            if (!obrero.terminoBien())
+                hecho = v == confirmada + 1 ? QStringLiteral("grabada") : QStringLiteral("sin grabar");
             break;
         }
         case Tipo::Compactacion:
@@ -342,12 +358,16 @@ qint64 Duracion(Tipo t) {
     static std::map<Tipo, qint64> medidas;
     auto it = medidas.find(t);
     if (it != medidas.end()) return it->second;
-    Ensayo e(t);
+    // The shortest of three runs: a kill inside it lands while the operation works.
     const bool grabacion = t == Tipo::Contribuyente || t == Tipo::Declaracion;
-    auto o = e.lanzar(grabacion ? 20 : 1);
-    o->esperarListo();
-    o->esperarFin();
-    qint64 ms = o->duracion();
+    qint64 ms = -1;
+    for (int i = 0; i < 3; ++i) {
+        Ensayo e(t);
+        auto o = e.lanzar(grabacion ? 20 : 1);
+        o->esperarListo();
+        o->esperarFin();
+        ms = ms < 0 ? o->duracion() : std::min(ms, o->duracion());
+    }
     // The saves run for as long as the kill is awaited; the window covers a few of them.
     if (grabacion) ms = std::max<qint64>(ms / 4, 20);
     medidas[t] = ms;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace fiabilidad {
@@ -15,13 +16,16 @@ namespace fiabilidad {
 enum class Tipo { Contribuyente, Declaracion, Compactacion, Reparacion, Traslado };
 
 const char* Nombre(Tipo t);
-// The name of a parameterised test for the operation ("Contribuyente", "Traslado", ...).
+// Its name in test names ("Contribuyente", "Traslado", ...).
+const char* Identificador(Tipo t);
 template <typename Info> std::string NombreDePrueba(const Info& info) {
-    static const char* nombres[] = {"Contribuyente", "Declaracion", "Compactacion", "Reparacion",
-                                    "Traslado"};
-    return nombres[int(info.param)];
+    return Identificador(info.param);
 }
 const std::vector<Tipo>& Tipos();
+// How the tests print it.
+inline void PrintTo(Tipo t, std::ostream* os) {
+    *os << Identificador(t);
+}
 
 class Ensayo {
 public:
@@ -34,8 +38,8 @@ public:
     // The next start of the program on the folder, then everything that must hold: the file
     // opens and is sound, every save reported done is there, nothing is there half, no working
     // file is left behind. Empty when all holds, otherwise one line per fault. `estado` tells
-    // what the worker left: "hecha", "sin hacer" (nothing of it there) or "rehecha" (the next
-    // start or the user had to run it again, as the program lets them).
+    // what the worker left: "hecha", "rehecha" (the next start or the user ran it again, as the
+    // program lets them), and for a save the process died in "grabada" or "sin grabar".
     QStringList revisar(Obrero& obrero, QString* estado = nullptr);
 
 private:

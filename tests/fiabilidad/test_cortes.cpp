@@ -75,12 +75,14 @@ TEST(Cortes, EnCadaSentenciaDeUnaGrabacion) {
 
 class CortesAlAzar : public ::testing::TestWithParam<Tipo> {};
 
+// Kills at random moments of one run of the operation, until `ensayos` of them landed while it
+// was still working (a kill after its end proves nothing).
 TEST_P(CortesAlAzar, MuertoEnCualquierMomento) {
     const Tipo t = GetParam();
     const int ensayos = Cuantos(4, 100);
-    const qint64 ventana = Duracion(t) * 6 / 5 + 2;
+    const qint64 ventana = Duracion(t) + 2;
     Cuenta c;
-    for (int i = 0; i < ensayos; ++i) {
+    for (int i = 0; c.muertos < ensayos && i < 3 * ensayos; ++i) {
         Ensayo e(t);
         auto o = e.lanzar(1000);
         ASSERT_TRUE(o->esperarListo()) << o->lineas().join("\n").toStdString();
@@ -92,6 +94,7 @@ TEST_P(CortesAlAzar, MuertoEnCualquierMomento) {
         EXPECT_EQ(d, QStringList()) << "muerto a los " << espera << " ms";
         c.anotar(*o, d, estado);
     }
+    EXPECT_EQ(c.muertos, ensayos);
     Informar(QStringLiteral("CortesAlAzar (%1, ventana %2 ms)").arg(Nombre(t)).arg(ventana),
              c.texto());
 }
