@@ -300,9 +300,9 @@ bool CompactarBase() {
         db.reset(); // an open file cannot be replaced there
 #endif
         ReemplazarArchivo(temporal, a.ArchivoBase);
+        // Compacted: whatever the reopening meets, the compaction is not reported as failed.
         db.reset();
-        QFile::remove(store::FileLock::companionPath(temporal));
-        abrir(false, true);
+        reabrirSinErrores();
         return true;
     } catch (const DbError& e) {
         return fallo(e.number(), e.description());
