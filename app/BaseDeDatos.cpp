@@ -5,6 +5,7 @@
 #include "store/db/FileLock.h"
 #include "store/core/Mensajes.h"
 #include "store/core/Servicios.h"
+#include "store/db/Reintentos.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,12 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace app {
 
@@ -32,19 +39,50 @@ QString claveActual() {
     return store::ClaveDeConexion(store::app().ConexionBase);
 }
 
+// Working files of a compaction and of a repair, beside the database.
+QString archivoCompactado(const QString& archivo) {
+    return archivo + QStringLiteral(".compactada");
+}
+
+QString archivoReparado(const QString& archivo) {
+    return archivo + QStringLiteral(".reparada");
+}
+
+void borrarConCompania(const QString& archivo);
+
+// Another station busy with the file: wait as for any lock, then let the user retry.
+bool reintentarApertura(const DbError& e) {
+    if (e.number() == err::RegistroBloqueado)
+        return store::ErrorMultiusuario(e) == store::Reintentar;
+    if (e.number() == err::ArchivoEnUso)
+        return store::MsgBox(e.description(), store::Icono::Informacion, QStringLiteral("Atención"),
+                             store::Botones::ReintentarCancelar) == store::Reintentar;
+    return false;
+}
+
 void abrir(bool exclusivo, bool reparar) {
     auto& a = store::app();
     a.BaseDatos.reset();
     a.ArchivoBase = ArchivoBaseEn(a.RutaBase);
     const OpenMode modo = exclusivo ? OpenMode::Exclusive : OpenMode::Shared;
-    try {
-        a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
-    } catch (const DbError& e) {
-        if (e.number() != err::ArchivoDanado || !reparar) throw;
-        RepararBase();
-        a.BaseDatos.reset();
-        a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
+    for (;;) {
+        try {
+            a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
+            break;
+        } catch (const DbError& e) {
+            if (e.number() == err::ArchivoDanado && reparar) {
+                RepararBase();
+                a.BaseDatos.reset();
+                a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
+                break;
+            }
+            if (exclusivo || !reintentarApertura(e)) throw;
+        }
     }
+    // While this connection holds the file no compaction or repair can be running: what one cut
+    // short left behind goes now.
+    borrarConCompania(archivoCompactado(a.ArchivoBase));
+    borrarConCompania(archivoReparado(a.ArchivoBase));
 }
 
 void restaurarPuntero() {
@@ -210,9 +248,13 @@ bool CambiarClave(const QString& archivo, const QString& claveVieja, const QStri
 bool CompactarBase() {
     auto& a = store::app();
     a.BaseDatos.reset();
-    QString temporal;
+    const QString temporal = archivoCompactado(a.ArchivoBase);
+    // The file stays exclusively this connection's until the compacted one is in its place.
+    std::unique_ptr<Database> db;
     auto fallo = [&](int numero, const QString& descripcion) {
-        borrarConCompania(temporal);
+        // The working file is this compaction's only while it holds the database.
+        if (db) borrarConCompania(temporal);
+        db.reset();
         reabrirSinErrores();
         restaurarPuntero();
         store::MsgBox(
@@ -223,22 +265,32 @@ bool CompactarBase() {
         return false;
     };
     try {
-        // The new, empty file stays: the engine attaches only files that exist.
-        temporal = store::ArchivoTemporal(store::DirectorioTemporal(), QStringLiteral("VKR"));
         const QString clave = claveActual();
-        auto db = Database::open(a.ArchivoBase, clave, OpenMode::Exclusive);
+        db = Database::open(a.ArchivoBase, clave, OpenMode::Exclusive);
+        borrarConCompania(temporal);
+        ExigirEspacio(a.ArchivoBase, QFileInfo(a.ArchivoBase).size());
+        // Beside the database, so that the last step is a rename on the same disk. The engine
+        // attaches only files that exist.
+        {
+            QFile f(temporal);
+            if (!f.open(QIODevice::WriteOnly)) throw FileError::fromErrno(errno, temporal);
+        }
+        CopiarModo(a.ArchivoBase, temporal);
         db->attach(temporal, QStringLiteral("compacta"), clave);
+        // A working file that is thrown away on any failure needs no journal; it is flushed to
+        // disk once, whole, before it takes the database's place.
+        db->exec(QStringLiteral("PRAGMA compacta.journal_mode = OFF"));
+        db->exec(QStringLiteral("PRAGMA compacta.synchronous = OFF"));
         db->scalar(QStringLiteral("SELECT sqlcipher_export('compacta')"));
         db->detach(QStringLiteral("compacta"));
+        SincronizarArchivo(temporal);
 #ifdef Q_OS_WIN
         db.reset(); // an open file cannot be replaced there
 #endif
-        // While the exclusive connection is open nobody else can open the file, so no other
-        // process is left working on the file being replaced.
-        CopiarArchivo(temporal, a.ArchivoBase);
+        ReemplazarArchivo(temporal, a.ArchivoBase);
+        // Compacted: whatever the reopening meets, the compaction is not reported as failed.
         db.reset();
-        QFile::remove(temporal);
-        abrir(false, true);
+        reabrirSinErrores();
         return true;
     } catch (const DbError& e) {
         return fallo(e.number(), e.description());
@@ -251,7 +303,7 @@ bool RepararBase() {
     auto& a = store::app();
     a.BaseDatos.reset();
     const QString archivo = a.ArchivoBase;
-    const QString nuevo = archivo + QStringLiteral(".reparada");
+    const QString nuevo = archivoReparado(archivo);
     auto mostrar = [](int numero, const QString& descripcion) {
         restaurarPuntero();
         store::MsgBox(
@@ -260,16 +312,27 @@ bool RepararBase() {
                 .arg(descripcion),
             store::Icono::Critico, store::TituloAplicacion());
     };
+    std::unique_ptr<Database> db;
+    auto fallo = [&](int numero, const QString& descripcion) {
+        // The working file is this repair's only while it holds the database.
+        if (db) borrarConCompania(nuevo);
+        db.reset();
+        reabrirSinErrores();
+        mostrar(numero, descripcion);
+    };
     try {
         const QString clave = claveActual();
-        auto db = Database::open(archivo, clave, OpenMode::Exclusive);
+        db = Database::open(archivo, clave, OpenMode::Exclusive);
         if (estaSana(*db)) {
             db.reset();
             reabrirSinErrores();
             return true;
         }
         borrarConCompania(nuevo);
+        // The rescued file and a copy of the damaged one.
+        ExigirEspacio(archivo, 2 * QFileInfo(archivo).size());
         const Rescate r = rescatar(*db, nuevo, clave);
+        CopiarModo(archivo, nuevo);
         const QString copia =
             archivo + QStringLiteral(".%1.dañada")
                           .arg(store::Ahora().toString(QStringLiteral("yyyyMMdd-HHmmss")));
@@ -296,13 +359,9 @@ bool RepararBase() {
         }
         return true;
     } catch (const DbError& e) {
-        borrarConCompania(nuevo);
-        reabrirSinErrores();
-        mostrar(e.number(), e.description());
+        fallo(e.number(), e.description());
     } catch (const FileError& e) {
-        borrarConCompania(nuevo);
-        reabrirSinErrores();
-        mostrar(e.number(), e.description());
+        fallo(e.number(), e.description());
     }
     return false;
 }
@@ -311,25 +370,55 @@ bool RepararBase() {
 
 void CopiarArchivo(const QString& origen, const QString& destino) {
     QFile in(origen);
-    if (!in.open(QIODevice::ReadOnly)) throw FileError::fromErrno(ENOENT, origen);
+    if (!in.open(QIODevice::ReadOnly)) throw FileError::fromErrno(errno ? errno : ENOENT, origen);
     QSaveFile out(destino);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FileError(75,
-                        QStringLiteral("Error de acceso a la ruta o archivo (%1)").arg(destino));
+    // Unbuffered: a failed write reports at once, with the system's reason still in errno.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileError::fromErrno(errno ? errno : EACCES, destino);
     QByteArray bloque;
-    while (!(bloque = in.read(1 << 20)).isEmpty())
+    while (!(bloque = in.read(1 << 20)).isEmpty()) {
+        errno = 0;
         if (out.write(bloque) != bloque.size()) {
+            const int codigo = errno ? errno : EIO;
             out.cancelWriting();
-            throw FileError(
-                61, QStringLiteral("No se pudo escribir %1: %2").arg(destino, out.errorString()));
+            throw FileError::fromErrno(codigo, destino);
         }
+    }
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
-        throw FileError(57, QStringLiteral("No se pudo leer %1: %2").arg(origen, in.errorString()));
+        throw FileError::fromErrno(EIO, origen);
     }
-    if (!out.commit())
-        throw FileError(
-            61, QStringLiteral("No se pudo escribir %1: %2").arg(destino, out.errorString()));
+    errno = 0;
+    if (!out.commit()) throw FileError::fromErrno(errno ? errno : EIO, destino);
+    CopiarModo(origen, destino);
+}
+
+void CopiarModo(const QString& origen, const QString& destino) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    const QByteArray desde = QFile::encodeName(origen), hacia = QFile::encodeName(destino);
+    if (::stat(desde.constData(), &st) != 0) return;
+    // The owner and group go where the system lets them; the mode always.
+    if (::chown(hacia.constData(), st.st_uid, st.st_gid) != 0 &&
+        ::chown(hacia.constData(), uid_t(-1), st.st_gid) != 0) {
+    }
+    ::chmod(hacia.constData(), st.st_mode & 07777);
+#else
+    QFile::setPermissions(destino, QFile::permissions(origen));
+#endif
+}
+
+void SincronizarArchivo(const QString& archivo) {
+    QFile f(archivo);
+    if (!f.open(QIODevice::ReadWrite)) throw FileError::fromErrno(errno ? errno : EACCES, archivo);
+#ifdef Q_OS_UNIX
+    if (::fsync(f.handle()) != 0) throw FileError::fromErrno(errno, archivo);
+#endif
+}
+
+void ExigirEspacio(const QString& archivo, qint64 bytes) {
+    const qint64 libre = store::EspacioLibre(QFileInfo(archivo).absolutePath());
+    if (libre >= 0 && libre < bytes) throw FileError::fromErrno(ENOSPC, {});
 }
 
 void ReemplazarArchivo(const QString& origen, const QString& destino) {
@@ -337,6 +426,15 @@ void ReemplazarArchivo(const QString& origen, const QString& destino) {
     std::filesystem::rename(std::filesystem::path(origen.toStdU16String()),
                             std::filesystem::path(destino.toStdU16String()), ec);
     if (ec) throw FileError::fromErrno(ec.value(), destino);
+#ifdef Q_OS_UNIX
+    // The rename itself reaches the disk with the folder.
+    const int carpeta = ::open(QFile::encodeName(QFileInfo(destino).absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (carpeta >= 0) {
+        ::fsync(carpeta);
+        ::close(carpeta);
+    }
+#endif
 }
 
 } // namespace app

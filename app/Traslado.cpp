@@ -159,15 +159,21 @@ void TrasladarDatos() {
         }
         puntoDeCorte(10);
         db.detach(kNueva);
-        a.BaseDatos.reset();
 
         // The new file is complete. The old one is kept as "BD.OLD" (one generation) and the
-        // new one takes its place in a single rename.
+        // new one takes its place in a single rename, with the old one's mode. The exclusive
+        // connection stays open until then: another station that opened the old file now
+        // would write where nobody will ever read.
         for (const QString& viejo : store::BuscarArchivos(carpeta, store::kArchivoViejo))
             if (QFileInfo(viejo).fileName() != store::kArchivoViejo) QFile::remove(viejo);
         CopiarArchivo(actual, store::RutaEn(carpeta, store::kArchivoViejo));
         puntoDeCorte(11);
+        CopiarModo(actual, trabajo);
+#ifdef Q_OS_WIN
+        a.BaseDatos.reset(); // an open file cannot be replaced there
+#endif
         ReemplazarArchivo(trabajo, actual);
+        a.BaseDatos.reset();
         puntoDeCorte(12);
         AbrirBaseDatos(false);
         CompletarCalles();

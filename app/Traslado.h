@@ -6,9 +6,10 @@ namespace app {
 // Runs when the program folder holds both the user's database ("VKR-NELCA.mdb") and the empty
 // database of a new installation ("VKR-Provi.mdb"). The user's rows go into a working copy of
 // the new file, all in one transaction over both files; only when that copy is complete is the
-// old file kept as "BD.OLD" and the copy put in its place, so a crash at any moment leaves the
-// user's data whole and the next start simply runs the transfer again. Then the streets of the
-// taxpayers are completed and the file is compacted; BaseDatos is left closed.
+// old file kept as "BD.OLD" and the copy put in its place (with the old file's mode), so a crash
+// at any moment leaves the user's data whole and the next start simply runs the transfer again.
+// The old file is held exclusively from the start until the new one is in its place. Then the
+// streets of the taxpayers are completed and the file is compacted; BaseDatos is left closed.
 // Errors other than 3380/3381 go to the caller (DbError or FileError).
 void TrasladarDatos();
 

@@ -265,18 +265,10 @@ void Contribuyente::exigirContribuyente() {
                              QStringLiteral("El registro fue eliminado por otro usuario."));
 }
 
-void Contribuyente::GrabarContribuyente(const DatosContribuyente& d, bool reintento) {
+void Contribuyente::GrabarContribuyente(const DatosContribuyente& d) {
     if (!fila_)
         throw store::DbError(store::err::RegistroEliminado,
                              QStringLiteral("No hay contribuyente cargado."));
-    const bool modificar = fila_->exists();
-    if (reintento && modificar) {
-        fila_->reload();
-        // Gone meanwhile: saving now would add it again behind the other user's back.
-        if (!fila_->exists())
-            throw store::DbError(store::err::RegistroEliminado,
-                                 QStringLiteral("El registro fue eliminado por otro usuario."));
-    }
     auto set = [this](const char* c, const QVariant& v) { fila_->set(QLatin1String(c), v); };
     set("cRazSoc", d.razonSocial.trimmed());
     set("nCodDpcia", dependencia_);
@@ -312,8 +304,8 @@ void Contribuyente::GrabarParAgen() {
                                 "VALUES (0, 0, 0, ?, ?, 0, 0, ?, ?)"),
                  {cuit_, dependencia_, parAgen_.periRet, parAgen_.periPer});
     }
+    db_.alConfirmar([this] { parAgen_.existe = true; });
     t.commit();
-    parAgen_.existe = true;
 }
 
 void Contribuyente::GrabarActividades(const QVector<FilaActividad>& filas) {
@@ -386,24 +378,13 @@ void Contribuyente::Eliminar() {
 
 ResultadoGrabar Grabar(Contribuyente& c, const QString& caption, const DatosContribuyente& datos,
                        const QVector<FilaActividad>& filas) {
-    auto paso = [&caption](const QString& nombre, const std::function<void()>& accion) {
-        return store::ConReintentos(store::Operacion{caption, nombre}, accion) !=
-               store::Resultado::Abandonado;
-    };
-    bool reintento = false;
-    if (!paso(QStringLiteral("GrabarContribuyente"), [&] {
-            const bool r = reintento;
-            reintento = true;
-            c.GrabarContribuyente(datos, r);
-        }))
-        return ResultadoGrabar::Abandonado;
-    if (!paso(QStringLiteral("GrabarParAgen"), [&] { c.GrabarParAgen(); }))
-        return ResultadoGrabar::Abandonado;
-    if (!paso(QStringLiteral("GrabarActividades"), [&] { c.GrabarActividades(filas); }))
-        return ResultadoGrabar::Abandonado;
-    if (!paso(QStringLiteral("RegistraInicioActiv"), [&] { c.RegistraInicioActiv(); }))
-        return ResultadoGrabar::Abandonado;
-    return ResultadoGrabar::Hecho;
+    const store::Resultado r = store::GrabarEnTransaccion(
+        c.db(), caption,
+        {{QStringLiteral("GrabarContribuyente"), [&] { c.GrabarContribuyente(datos); }},
+         {QStringLiteral("GrabarParAgen"), [&] { c.GrabarParAgen(); }},
+         {QStringLiteral("GrabarActividades"), [&] { c.GrabarActividades(filas); }},
+         {QStringLiteral("RegistraInicioActiv"), [&] { c.RegistraInicioActiv(); }}});
+    return r == store::Resultado::Abandonado ? ResultadoGrabar::Abandonado : ResultadoGrabar::Hecho;
 }
 
 } // namespace registry

@@ -4,8 +4,8 @@
 // activities, the activity tree) and the save and delete steps. Widget-free: the window frmp110
 // and the start-of-activities form call it; tests reach it without a window.
 //
-// Every step that writes runs in one transaction and throws store::DbError; the window runs
-// each one under the retry policy (Grabar does that for the whole save).
+// Every step that writes runs in a transaction of its own, or as part of the caller's, and throws
+// store::DbError; Grabar runs the steps of a save together in one, under the retry policy.
 
 #include "store/db/Database.h"
 
@@ -144,13 +144,15 @@ public:
 
     // Writes the 4613Con row: inserts it when it did not exist at lookup (Agregar), otherwise
     // edits the row read then (Modificar): 3197 when another process changed it, 3167 when it
-    // was deleted. `reintento`: read the row again first, so a retry after 3197 writes over the
-    // other user's change.
-    void GrabarContribuyente(const DatosContribuyente& datos, bool reintento = false);
+    // was deleted. After a 3197 the next save writes over the other user's change (the user
+    // was told); after any other failure it makes the same check again.
+    void GrabarContribuyente(const DatosContribuyente& datos);
     // The remaining steps; each one throws 3167 when the 4613Con row is no longer there.
     void GrabarParAgen();
     void GrabarActividades(const QVector<FilaActividad>& filas);
     void RegistraInicioActiv();
+
+    store::Database& db() const { return db_; }
 
     // Deletes the taxpayer with all its rows, in one transaction: 4613Bol, 4613Det, 4613Con, then
     // 4613ParAgen, 4613Reten, InicioActiv, ContSocio, ContribImpuesto and UltRet where the table
@@ -170,9 +172,10 @@ private:
 QVector<FilaActividad> FilasLlenas(const QVector<FilaActividad>& filas);
 
 enum class ResultadoGrabar { Hecho, Abandonado };
-// The whole save of Agregar and Modificar: GrabarContribuyente, GrabarParAgen, GrabarActividades
-// and RegistraInicioActiv, each under the retry policy with `caption` as title; the first step
-// abandoned ends it (later steps are not written).
+// The whole save of Agregar and Modificar, all or nothing: GrabarContribuyente, GrabarParAgen,
+// GrabarActividades and RegistraInicioActiv in one transaction under the retry policy
+// (store::GrabarEnTransaccion), each step with its own operation name in the messages and
+// `caption` as title. A Retry runs the whole save again; leaving saves nothing.
 ResultadoGrabar Grabar(Contribuyente& c, const QString& caption, const DatosContribuyente& datos,
                        const QVector<FilaActividad>& filas);
 

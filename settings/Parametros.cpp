@@ -66,8 +66,16 @@ void FilaPreferencias::grabar(const Preferencias& p) {
                        "lBoleta2044 = ?, lRetYPer = ?, lPagCta = ?, lSellos = ?, "
                        "nRedondeo = ?"),
         {p.nPorcRec, p.nGastoAdm, p.lBoleta2044, p.lRetYPer, p.lPagCta, p.lSellos, p.nRedondeo});
+    // Read back while the transaction holds the file: a read after the commit could meet another
+    // station's lock and report as failed a save that was made.
+    QVariantList guardada;
+    {
+        store::Statement st = db_.query(kLeerFila);
+        if (st.next()) guardada = st.row();
+    }
     t.commit();
-    releer();
+    original_ = guardada;
+    existe_ = !guardada.isEmpty();
 }
 
 QList<QPair<int, QString>> FormasDeRedondeo() {

@@ -1,6 +1,7 @@
 #include "store/core/Archivos.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -8,6 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
+#endif
 
 namespace store {
 
@@ -18,7 +23,7 @@ FileError FileError::fromErrno(int code, const QString& path) {
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return FileError(61, QStringLiteral("Disco lleno") + p);
+        return FileError(61, QStringLiteral("No hay espacio suficiente en disco.") + p);
     case EIO: return FileError(57, QStringLiteral("Error de E/S del dispositivo") + p);
     case ENXIO:
     case ENODEV: return FileError(68, QStringLiteral("Dispositivo no disponible") + p);
@@ -31,6 +36,7 @@ FileError FileError::fromErrno(int code, const QString& path) {
     case EINVAL: return FileError(64, QStringLiteral("Nombre de archivo incorrecto") + p);
     case EBADF: return FileError(52, QStringLiteral("Nombre o número de archivo incorrecto") + p);
     case EACCES:
+    case EISDIR:
     case EPERM: return FileError(75, QStringLiteral("Error de acceso a la ruta o archivo") + p);
     case EROFS: return FileError(70, QStringLiteral("Permiso denegado") + p);
     case ENOTDIR: return FileError(76, QStringLiteral("No se encontró la ruta de acceso") + p);
@@ -102,9 +108,17 @@ QString ArchivoTemporal(const QString& carpeta, const QString& prefijo) {
 }
 
 qint64 EspacioLibre(const QString& raiz) {
+#ifdef Q_OS_UNIX
+    // The file system itself answers for the folder; the mount table may not describe it (a
+    // chroot, a container) and then the folder would look full.
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(raiz).constData(), &s) != 0) return -1;
+    return qint64(s.f_bavail) * qint64(s.f_frsize);
+#else
     const QStorageInfo info(raiz);
-    if (!info.isValid() || !info.isReady()) return 0;
+    if (!info.isValid() || !info.isReady()) return -1;
     return info.bytesAvailable();
+#endif
 }
 
 bool MismaCarpeta(const QString& a, const QString& b) {

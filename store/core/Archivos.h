@@ -46,7 +46,8 @@ QString DirectorioTemporal();  // with a trailing separator
 // A new, unique, empty file in `carpeta` whose name starts with the first three letters of
 // `prefijo`; throws FileError when it cannot be made.
 QString ArchivoTemporal(const QString& carpeta, const QString& prefijo);
-// Free bytes on the volume that holds `raiz`; 0 on failure.
+// Free bytes for this user on the volume that holds `raiz` (a folder or a file); -1 when the
+// system cannot tell (a missing folder), never 0 for that: 0 means a full disk.
 qint64 EspacioLibre(const QString& raiz);
 
 // Same folder? Folder comparisons ignore letter case and trailing separators.

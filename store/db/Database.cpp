@@ -1,5 +1,6 @@
 #include "store/db/Database.h"
 
+#include "store/core/Archivos.h"
 #include "store/db/FileLock.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -21,11 +22,12 @@ QString engineText(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
 }
 
-// Spanish wording for the engine errors a user may meet; the engine's text follows it.
+// Spanish wording for the engine errors a user may meet. The disk and file ones say all there is
+// to say (the engine's English adds nothing for the user); the others keep the engine's text.
 QString spanishFor(int primary) {
     switch (primary) {
-    case SQLITE_FULL: return QStringLiteral("El disco está lleno.");
-    case SQLITE_IOERR: return QStringLiteral("Error de entrada/salida en la base de datos.");
+    case SQLITE_FULL: return QStringLiteral("No hay espacio suficiente en disco.");
+    case SQLITE_IOERR: return QStringLiteral("Error E/S del dispositivo.");
     case SQLITE_READONLY: return QStringLiteral("La base de datos es de sólo lectura.");
     case SQLITE_PERM: return QStringLiteral("Acceso denegado a la base de datos.");
     case SQLITE_CANTOPEN: return QStringLiteral("No se pudo abrir el archivo de la base de datos.");
@@ -34,6 +36,10 @@ QString spanishFor(int primary) {
     case SQLITE_TOOBIG: return QStringLiteral("El dato es demasiado grande.");
     default: return {};
     }
+}
+
+bool soloCastellano(int primary) {
+    return primary != SQLITE_CONSTRAINT && !spanishFor(primary).isEmpty();
 }
 
 DbError makeError(int rc, int extended, const QString& text, const QString& context) {
@@ -63,6 +69,9 @@ DbError makeError(int rc, int extended, const QString& text, const QString& cont
         if (text.startsWith(QLatin1String("no such column")))
             return DbError(err::CampoNoExiste, QStringLiteral("El campo no existe: ") + text,
                            extended);
+        // A failure inside an SQL function (the export of a compaction) keeps only the text.
+        if (text == QLatin1String("database or disk is full"))
+            return makeError(SQLITE_FULL, SQLITE_FULL, text, context);
         if (text.startsWith(QLatin1String("no such table")) ||
             text.startsWith(QLatin1String("no such view")))
             return DbError(err::TablaNoEncontrada,
@@ -71,8 +80,12 @@ DbError makeError(int rc, int extended, const QString& text, const QString& cont
     default: break;
     }
     const QString spanish = spanishFor(primary);
-    const QString description =
-        spanish.isEmpty() ? text + where : QStringLiteral("%1 (%2)").arg(spanish, text) + where;
+    QString description = text;
+    if (soloCastellano(primary))
+        description = spanish;
+    else if (!spanish.isEmpty())
+        description = QStringLiteral("%1 (%2)").arg(spanish, text);
+    description += where;
     return DbError(extended ? extended : rc, description, extended ? extended : rc);
 }
 
@@ -343,9 +356,18 @@ std::unique_ptr<Database> Database::openImpl(const QString& path, const QString&
                       QStringLiteral("No se encuentra el archivo '%1'.").arg(path));
 
     bool conflict = false;
+    int error = 0;
     auto lock = FileLock::acquire(
         path, mode == OpenMode::Exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared,
-        mode == OpenMode::Exclusive ? 0 : g_defaultBusyTimeoutMs, &conflict);
+        mode == OpenMode::Exclusive ? 0 : g_defaultBusyTimeoutMs, &conflict, &error);
+    // Without its lock another workstation could compact or replace the file under this one.
+    if (!lock && !conflict)
+        throw DbError(err::SinBloqueo,
+                      QStringLiteral("No se puede abrir la base de datos: no se pudo usar su "
+                                     "archivo de bloqueo '%1' (%2). Verifique los permisos de la "
+                                     "carpeta.")
+                          .arg(FileLock::companionPath(path),
+                               FileError::fromErrno(error, {}).description()));
     if (!lock)
         throw DbError(err::ArchivoEnUso,
                       mode == OpenMode::Exclusive
@@ -432,6 +454,13 @@ Statement Database::query(const QString& sql, Params params) {
 qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void Database::alConfirmar(std::function<void()> f) {
+    if (inTransaction())
+        alConfirmar_.push_back(std::move(f));
+    else
+        f();
+}
 
 void Database::attach(const QString& path, const QString& alias, const QString& password) {
     if (!isIdentifier(alias))
@@ -599,8 +628,10 @@ Transaction::Transaction(Database& db) : db_(db) {
         static int counter = 0;
         savepoint_ = QStringLiteral("sp%1").arg(++counter);
         db_.exec(QStringLiteral("SAVEPOINT %1").arg(savepoint_));
+        marca_ = db_.alConfirmar_.size();
     } else {
         db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db_.alConfirmar_.clear();
     }
     open_ = true;
 }
@@ -616,19 +647,29 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (!open_) return;
-    if (savepoint_.isEmpty())
-        db_.exec(QStringLiteral("COMMIT"));
-    else
+    if (!savepoint_.isEmpty()) {
         db_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(savepoint_));
+        open_ = false;
+        return;
+    }
+    // A failed COMMIT leaves the transaction open (or rolled back by the engine): the
+    // destructor or the caller's rollback then forgets the commit actions.
+    db_.exec(QStringLiteral("COMMIT"));
     open_ = false;
+    auto acciones = std::move(db_.alConfirmar_);
+    db_.alConfirmar_.clear();
+    for (auto& f : acciones)
+        f();
 }
 
 void Transaction::rollback() {
     if (!open_) return;
     open_ = false;
     if (savepoint_.isEmpty()) {
+        db_.alConfirmar_.clear();
         if (db_.inTransaction()) db_.exec(QStringLiteral("ROLLBACK"));
     } else {
+        if (db_.alConfirmar_.size() > marca_) db_.alConfirmar_.resize(marca_);
         db_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(savepoint_));
         db_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(savepoint_));
     }
@@ -649,17 +690,28 @@ static QString whereKey(const QStringList& keys) {
     return terms.join(QStringLiteral(" AND "));
 }
 
-void EditableRow::reload() {
+EditableRow::Leida EditableRow::read(const QVariantList& keyValues) {
     Statement st = db_.query(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
                                  .arg(Database::quoteId(table_), whereKey(keyColumns_)),
-                             keyValues_);
-    columns_.clear();
-    for (int i = 0; i < st.columnCount(); ++i) columns_ << st.columnName(i);
-    found_ = st.next();
-    original_ = found_ ? st.row() : QVariantList(columns_.size());
+                             keyValues);
+    Leida l;
+    for (int i = 0; i < st.columnCount(); ++i) l.columns << st.columnName(i);
+    l.found = st.next();
+    l.values = l.found ? st.row() : QVariantList(l.columns.size());
+    return l;
+}
+
+void EditableRow::adopt(const Leida& leida) {
+    columns_ = leida.columns;
+    found_ = leida.found;
+    original_ = leida.values;
     current_ = original_;
     if (!found_)
         for (int k = 0; k < keyColumns_.size(); ++k) set(keyColumns_[k], keyValues_[k]);
+}
+
+void EditableRow::reload() {
+    adopt(read(keyValues_));
 }
 
 static int indexOfColumn(const QStringList& columns, const QString& name) {
@@ -741,12 +793,20 @@ void EditableRow::save() {
                      vals);
         }
     }
-    t.commit();
     // The key may have been changed by the edit (columns outside "SELECT *", such as rowid,
-    // cannot).
+    // cannot). The row is read back now, while this transaction holds the file: after the commit
+    // another process may hold it, and the save has been made.
+    QVariantList clave = keyValues_;
     for (int k = 0; k < keyColumns_.size(); ++k)
-        if (indexOfColumn(columns_, keyColumns_[k]) >= 0) keyValues_[k] = value(keyColumns_[k]);
-    reload();
+        if (indexOfColumn(columns_, keyColumns_[k]) >= 0) clave[k] = value(keyColumns_[k]);
+    const Leida guardada = read(clave);
+    const std::weak_ptr<char> vivo = vivo_;
+    db_.alConfirmar([this, vivo, clave, guardada] {
+        if (vivo.expired()) return;
+        keyValues_ = clave;
+        adopt(guardada);
+    });
+    t.commit();
 }
 
 void EditableRow::remove() {
@@ -758,8 +818,11 @@ void EditableRow::remove() {
     db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2")
                  .arg(Database::quoteId(table_), whereKey(keyColumns_)),
              keyValues_);
+    const std::weak_ptr<char> vivo = vivo_;
+    db_.alConfirmar([this, vivo] {
+        if (!vivo.expired()) found_ = false;
+    });
     t.commit();
-    found_ = false;
 }
 
 }  // namespace store

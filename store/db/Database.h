@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -141,6 +142,10 @@ public:
 
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
+    // Runs `f` when the transaction open now (a Transaction) is committed, at once when none is
+    // open; forgets it when that transaction, or the savepoint it was given in, is rolled back.
+    // What a save learns inside its transaction becomes true only with the commit.
+    void alConfirmar(std::function<void()> f);
 
     // Another database file, reachable in SQL as <alias>.<table>.
     void attach(const QString& path, const QString& alias, const QString& password);
@@ -180,6 +185,7 @@ public:
     [[noreturn]] void raise(int rc, const QString& context = {}) const;
 
 private:
+    friend class Transaction;
     Database(sqlite3* db, QString path, OpenMode mode, std::unique_ptr<FileLock> lock);
     static std::unique_ptr<Database> openImpl(const QString& path, const QString& password,
                                               OpenMode mode, bool create);
@@ -188,6 +194,7 @@ private:
     OpenMode mode_;
     std::unique_ptr<FileLock> lock_;
     int busyTimeoutMs_ = 0;
+    std::vector<std::function<void()>> alConfirmar_;
 };
 
 // A write transaction: BEGIN IMMEDIATE (a deferred one that reads and then writes fails at once
@@ -204,17 +211,24 @@ public:
 private:
     Database& db_;
     QString savepoint_;
+    size_t marca_ = 0; // the commit actions given before this savepoint
     bool open_ = false;
 };
 
 // A row loaded for editing. Saving writes it only when the row is still as it was read:
 // another process that changed it gives 3197, one that deleted it gives 3167. After a 3197 the
 // row as the other process left it is taken as the new starting point, keeping this edit's
-// changes, so saving again (the user's Retry) writes them over the other's values.
+// changes, so saving again (the user's Retry) writes them over the other's values; any other
+// failure (a lock, a full disk) leaves the starting point as it was, so saving again makes the
+// same check. The row as saved becomes the new starting point only when the save's transaction
+// commits (it may be a step of a larger one); it is read inside the transaction, so nothing read
+// after the commit can turn a committed save into a failure.
 class EditableRow {
 public:
     // Loads the row of `table` whose key columns equal the given values.
     EditableRow(Database& db, QString table, QStringList keyColumns, QVariantList keyValues);
+    EditableRow(const EditableRow&) = delete;
+    EditableRow& operator=(const EditableRow&) = delete;
 
     bool exists() const { return found_; }
     QVariant value(const QString& column) const;
@@ -228,6 +242,13 @@ public:
 
 private:
     void checkUnchanged();
+    struct Leida {
+        QStringList columns;
+        QVariantList values;
+        bool found = false;
+    };
+    Leida read(const QVariantList& keyValues);
+    void adopt(const Leida& leida);
     Database& db_;
     QString table_;
     QStringList keyColumns_;
@@ -236,6 +257,8 @@ private:
     QVariantList original_;
     QVariantList current_;
     bool found_ = false;
+    // Commit actions hold it weakly: a row gone before the commit is left alone.
+    std::shared_ptr<char> vivo_ = std::make_shared<char>();
 };
 
 }  // namespace store

@@ -22,6 +22,7 @@ constexpr int ElementoNoEncontrado = 3265; // item not found in the collection
 constexpr int CampoExiste = 3380;          // field already exists
 constexpr int CampoNoExiste = 3381;        // no such field
 constexpr int ArchivoEnUso = 3045;         // file already in use (opened exclusively elsewhere)
+constexpr int SinBloqueo = 3051;           // the file's lock cannot be taken (no permission)
 constexpr int NoEsBaseDatos = 3343;        // not a database, or a wrong password
 constexpr int ArchivoNoEncontrado = 3024;  // database file not found
 constexpr int TablaNoEncontrada = 3078;    // no such table or query

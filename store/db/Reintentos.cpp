@@ -1,6 +1,9 @@
 #include "store/db/Reintentos.h"
 
 #include "store/core/Mensajes.h"
+#include "store/db/Database.h"
+
+#include <optional>
 
 namespace store {
 
@@ -54,38 +57,82 @@ void MostrarErrorDesconocido(const Operacion& op, int numero, const QString& des
         MsgBox(texto, Icono::Critico, caption + QStringLiteral(" (%1)").arg(op.nombre));
 }
 
+namespace {
+
+struct Fallo {
+    int respuesta = 0;
+    int numero = 0;
+    QString descripcion;
+};
+
+// Runs `paso`; nothing when it ran to the end, otherwise the error as the classifiers answered it
+// (their message is shown here, after everything `paso` held has been released).
+std::optional<Fallo> intentar(const std::function<void()>& paso) {
+    try {
+        paso();
+        return std::nullopt;
+    } catch (const DbError& e) {
+        return Fallo{ErrorMultiusuario(e), e.number(), e.description()};
+    } catch (const FileError& e) {
+        const int r = ErrorArchivo(e);
+        return Fallo{r == 21 ? 0 : r, e.number(), e.description()};
+    }
+}
+
+enum class Despues { Reintentar, Ignorar, Salir };
+
+Despues decidir(const Operacion& op, const Fallo& f) {
+    switch (f.respuesta) {
+    case Reintentar:
+    case Si: // "Disco está lleno. ¿Continua?": Yes tries again
+        return Despues::Reintentar;
+    case Ignorar: return Despues::Ignorar;
+    case Aceptar:
+    case Cancelar:
+    case Anular:
+    case No: return Despues::Salir;
+    default: MostrarErrorDesconocido(op, f.numero, f.descripcion); return Despues::Salir;
+    }
+}
+
+} // namespace
+
 Resultado ConReintentos(const Operacion& op, const std::function<void()>& paso) {
     for (;;) {
-        int respuesta = 0;
-        int numero = 0;
-        QString descripcion;
-        try {
-            paso();
-            return Resultado::Hecho;
-        } catch (const DbError& e) {
-            respuesta = ErrorMultiusuario(e);
-            numero = e.number();
-            descripcion = e.description();
-        } catch (const FileError& e) {
-            respuesta = ErrorArchivo(e);
-            if (respuesta == 21) respuesta = 0;
-            numero = e.number();
-            descripcion = e.description();
-        }
-        switch (respuesta) {
-        case Reintentar:
-        case Si:  // "Disco está lleno. ¿Continua?": Yes tries again
-            continue;
-        case Ignorar: return Resultado::Ignorado;
-        case Aceptar:
-        case Cancelar:
-        case Anular:
-        case No: return Resultado::Abandonado;
-        default:
-            MostrarErrorDesconocido(op, numero, descripcion);
-            return Resultado::Abandonado;
+        const std::optional<Fallo> f = intentar(paso);
+        if (!f) return Resultado::Hecho;
+        switch (decidir(op, *f)) {
+        case Despues::Reintentar: continue;
+        case Despues::Ignorar: return Resultado::Ignorado;
+        case Despues::Salir: return Resultado::Abandonado;
         }
     }
 }
 
-}  // namespace store
+Resultado GrabarEnTransaccion(Database& db, const QString& titulo, const std::vector<Paso>& pasos,
+                              Marcador marcador) {
+    std::vector<bool> saltar(pasos.size(), false);
+    bool salteado = false;
+    for (;;) {
+        size_t enCurso = 0;
+        const std::optional<Fallo> f = intentar([&] {
+            Transaction t(db);
+            for (enCurso = 0; enCurso < pasos.size(); ++enCurso)
+                if (!saltar[enCurso]) pasos[enCurso].trabajo();
+            enCurso = pasos.empty() ? 0 : pasos.size() - 1;
+            t.commit();
+        });
+        if (!f) return salteado ? Resultado::Ignorado : Resultado::Hecho;
+        const QString nombre = pasos.empty() ? QString() : pasos[enCurso].nombre;
+        switch (decidir(Operacion{titulo, nombre, marcador}, *f)) {
+        case Despues::Reintentar: continue;
+        case Despues::Ignorar:
+            if (!pasos.empty()) saltar[enCurso] = true;
+            salteado = true;
+            continue;
+        case Despues::Salir: return Resultado::Abandonado;
+        }
+    }
+}
+
+} // namespace store

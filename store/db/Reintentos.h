@@ -8,8 +8,11 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace store {
+
+class Database;
 
 // Shows the contention message for the error and returns the button pressed; 0 for an error
 // it does not know (no message).
@@ -40,6 +43,27 @@ struct Operacion {
 // Ignore goes on, OK/Cancel/Abort/No leave; an error neither classifier knows is shown as
 // "Error Nº: " + number + "\n" + description (critical icon) and leaves.
 Resultado ConReintentos(const Operacion& op, const std::function<void()>& paso);
+
+// One step of a save: its operation name (for the messages) and its work.
+struct Paso {
+    QString nombre;
+    std::function<void()> trabajo;
+};
+
+// A save of several steps, all or nothing: the steps run in order inside one write transaction
+// (BEGIN IMMEDIATE ... COMMIT) under the retry policy. When a step fails, the whole transaction
+// is rolled back first, so no lock is held while the user reads the message; the message is the
+// step's own (title `titulo` + " (" + step name + ")" for an unknown error). Retry runs the whole
+// transaction again from its start, so every check of what was read is made again: another
+// user's change meanwhile still gives 3197, and only a Retry after that message writes over it.
+// Ignore skips that step from then on; any other answer leaves with nothing saved. A lock met at
+// the start counts as the first step's, one met at the commit as the last step's.
+// Each step must be able to run again: it works from what it reads inside the transaction and
+// keeps what it learns for after the commit (Database::alConfirmar). Meant as the outermost
+// transaction: inside another one it only rolls back to its savepoint.
+// Hecho: committed; Ignorado: committed without an ignored step; Abandonado: nothing saved.
+Resultado GrabarEnTransaccion(Database& db, const QString& titulo, const std::vector<Paso>& pasos,
+                              Marcador marcador = Marcador::Titulo);
 
 // The message of an unknown error, as the retry policy shows it.
 void MostrarErrorDesconocido(const Operacion& op, int numero, const QString& descripcion);

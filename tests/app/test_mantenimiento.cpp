@@ -186,8 +186,13 @@ TEST(Compactar, CompactaEnSuLugarYVuelveAAbrir) {
     const qint64 antes = QFileInfo(e.archivoBase()).size();
     const int localidades = prueba::Filas(e.db(), "4613Loca");
 
+    // The compacted file opens for the same users as before.
+    const auto modo = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(e.archivoBase(), modo));
+
     Guion g;
     EXPECT_TRUE(CompactarBase());
+    EXPECT_EQ(QFile::permissions(e.archivoBase()) & 0x7077, modo & 0x7077);
     EXPECT_LT(QFileInfo(e.archivoBase()).size(), antes);
     ASSERT_TRUE(store::app().BaseDatos);
     auto& db = store::BaseDatos();
@@ -239,6 +244,81 @@ TEST(Compactar, OtroProcesoConLaBaseAbierta) {
             "ok 1");
         EXPECT_EQ(prueba::Carpetas::archivos(e.carpeta()), QStringList({"VKR-NELCA.mdb"}));
     }
+}
+
+// ------------------------------------------------------------ opening
+
+// Another station busy with the file when this one opens it: the open waits as for any lock and
+// then offers Retry, instead of failing at once (which at start-up would end the program).
+TEST(Abrir, OcupadaPorOtroEsperaYOfreceReintentar) {
+    Entorno e;
+    store::app().BaseDatos.reset();
+    struct Espera {
+        int antes = store::Database::defaultBusyTimeoutMs();
+        Espera() { store::Database::setDefaultBusyTimeoutMs(150); }
+        ~Espera() { store::Database::setDefaultBusyTimeoutMs(antes); }
+    } espera;
+    const QString ocupada = QStringLiteral("Imposible grabar en este momento.");
+    Guion g;
+    {
+        Par otro(e.archivoBase(), store::ClaveBase());
+        auto ocupar = [&] {
+            // A transaction far beyond the engine's cache takes the whole file.
+            EXPECT_EQ(otro.enviar("begin"), "ok");
+            EXPECT_TRUE(otro.enviar("exec INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, "
+                                    "cRazSoc) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT "
+                                    "x + 1 FROM c WHERE x < 60000) SELECT 30000000000 + x, 1, 'I', "
+                                    "'una razón social bastante larga' FROM c")
+                            .startsWith("ok"));
+        };
+        ocupar();
+        g.responder([&](const store::CajaMensaje& m) {
+            EXPECT_EQ(m.texto, ocupada);
+            EXPECT_EQ(m.botones, store::Botones::ReintentarCancelar);
+            EXPECT_EQ(otro.enviar("rollback"), "ok");
+            return int(store::Reintentar);
+        });
+        AbrirBaseDatos(false);
+        ASSERT_TRUE(store::app().BaseDatos);
+        EXPECT_EQ(prueba::Filas(store::BaseDatos(), "4613Con"), 0);
+
+        // Cancel: the caller gets the error (start-up shows it and ends).
+        store::app().BaseDatos.reset();
+        ocupar();
+        g.responder(store::Cancelar, ocupada);
+        EXPECT_EQ(numeroDe([] { AbrirBaseDatos(false); }), store::err::RegistroBloqueado);
+        EXPECT_EQ(otro.enviar("rollback"), "ok");
+    }
+
+    // Held exclusively by another station (a compaction): the same choice.
+    store::app().BaseDatos.reset();
+    auto exclusivo = std::make_unique<Par>(e.archivoBase(), store::ClaveBase(), true);
+    ASSERT_EQ(exclusivo->apertura(), "ready");
+    g.responder([&](const store::CajaMensaje& m) {
+        EXPECT_EQ(m.texto, QStringLiteral("El archivo '%1' está en uso exclusivo por otro usuario.")
+                               .arg(e.archivoBase()));
+        EXPECT_EQ(m.botones, store::Botones::ReintentarCancelar);
+        exclusivo.reset();
+        return int(store::Reintentar);
+    });
+    AbrirBaseDatos(false);
+    EXPECT_TRUE(store::app().BaseDatos);
+}
+
+// What a compaction or a repair cut short left beside the database goes at the next open.
+TEST(Abrir, BorraLoQueDejoUnaCompactacionOReparacionCortada) {
+    Entorno e;
+    store::app().BaseDatos.reset();
+    const QStringList restos{".compactada", ".compactada-journal", ".compactada-lock",
+                             ".reparada", ".reparada-journal", ".reparada-lock"};
+    for (const QString& r : restos) {
+        QFile f(e.archivoBase() + r);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    Guion g;
+    AbrirBaseDatos(false);
+    EXPECT_EQ(prueba::Carpetas::archivos(e.carpeta()), QStringList({"VKR-NELCA.mdb"}));
 }
 
 // ------------------------------------------------------------ repair

@@ -50,11 +50,16 @@ TEST(Traslado, CadaFilaLlegaASuColumnaYUnSegundoInicioNoHaceNadaMas) {
         SCOPED_TRACE(c.nombre);
         Carpetas d;
         prepararInstalacion(d, c.vieja);
+        // The users of the office reach the database through its mode: the new file keeps it.
+        const auto modo =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+        ASSERT_TRUE(QFile::setPermissions(d.enPrograma(kBase), modo));
         QStringList estados;
         Guion g;
         ResultadoInicio r = IniciarAplicacion({{}, d.programa()});
         ASSERT_EQ(r.estado, Estado::Iniciado);
         EXPECT_EQ(Carpetas::archivos(d.programa()), QStringList({kViejo, kBase}));
+        EXPECT_EQ(QFile::permissions(d.enPrograma(kBase)) & 0x7077, modo & 0x7077);
         prueba::VerificarTraslado(store::BaseDatos(), c.vieja);
         EXPECT_EQ(store::BaseDatos().scalar("PRAGMA integrity_check").toString(), "ok");
 

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/statvfs.h>
+
 using namespace store;
 using vkrtest::Entorno;
 using vkrtest::Guion;
@@ -121,8 +124,15 @@ TEST(Archivos, NombresSinDistinguirMayusculasYRutasSinSeparadorDoble) {
     EXPECT_TRUE(QFileInfo(tmp).fileName().startsWith("PDF"));
     EXPECT_TRUE(QFile::exists(tmp));
     EXPECT_NE(ArchivoTemporal(dir.path(), "PDF"), tmp);
+    // The file system answers for the folder itself; a folder it cannot tell about is never
+    // "full" (0), which a caller would refuse.
+    struct statvfs s {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &s), 0);
+    const qint64 libre = qint64(s.f_bavail) * qint64(s.f_frsize);
     EXPECT_GT(EspacioLibre(dir.path()), 0);
-    EXPECT_EQ(EspacioLibre("/no/existe/en/ningun/lado"), 0);
+    EXPECT_LT(std::abs(EspacioLibre(dir.path()) - libre), qint64(64) << 20);
+    EXPECT_EQ(EspacioLibre(tmp), EspacioLibre(dir.path())) << "a file: its volume";
+    EXPECT_EQ(EspacioLibre("/no/existe/en/ningun/lado"), -1);
 }
 
 TEST(Conexion, LaClaveSaleDelSufijoDeConexion) {

@@ -6,13 +6,18 @@
 #include "store/db/Configuracion.h"
 #include "store/db/Database.h"
 #include "store/db/Esquema.h"
+#include "store/db/FileLock.h"
 #include "store/db/Reintentos.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 #include "support/Par.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +345,152 @@ TEST(Multiusuario, AperturaExclusivaMientrasOtroTieneElArchivo) {
     }
     auto db = Database::open(archivo, ClaveBase(), OpenMode::Exclusive);
     EXPECT_EQ(db->scalar("SELECT count(*) FROM Impuesto").toInt(), 1);
+}
+
+// A save of several steps is all or nothing: a step that fails rolls back the steps before it
+// (before its message is shown, so the other station is not kept waiting), the message carries
+// that step's name, and Retry runs the whole save again.
+TEST(GrabarEnTransaccion, TodoONadaConElMensajeDeCadaPaso) {
+    Entorno e(false);
+    Database& db = e.db();
+    e.db().setBusyTimeout(100);
+    Par otro(e.archivoBase(), ClaveBase());
+    ASSERT_EQ(otro.apertura(), "ready");
+    int primero = 0, segundo = 0;
+    bool confirmado = false;
+    std::vector<Paso> pasos{
+        {"Primero",
+         [&] {
+             ++primero;
+             db.exec("INSERT INTO Impuesto VALUES (1, 'uno')");
+             db.alConfirmar([&] { confirmado = true; });
+         }},
+        {"Segundo",
+         [&] {
+             if (++segundo == 1) throw DbError(err::RegistroBloqueado, "x");
+             if (segundo == 2) throw DbError(9999, "Algo inesperado.");
+             db.exec("INSERT INTO Impuesto VALUES (2, 'dos')");
+         }},
+    };
+
+    Guion g;
+    g.responder([&](const CajaMensaje& m) {
+        EXPECT_EQ(m.texto, "Imposible grabar en este momento.");
+        // Nothing is held while the user reads: the other station writes at once.
+        EXPECT_EQ(otro.enviar("begin"), "ok");
+        EXPECT_EQ(otro.enviar("query SELECT count(*) FROM Impuesto"), "ok 0");
+        EXPECT_EQ(otro.enviar("rollback"), "ok");
+        return int(Reintentar);
+    });
+    g.responder(Aceptar, "Error Nº: 9999\nAlgo inesperado.");
+    EXPECT_EQ(GrabarEnTransaccion(db, "Impuestos", pasos), Resultado::Abandonado);
+    EXPECT_EQ(g.ultimo().titulo, "Impuestos (Segundo)");
+    EXPECT_EQ(primero, 2) << "Retry runs the whole save again";
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Impuesto").toInt(), 0) << "nothing of step one";
+    EXPECT_FALSE(confirmado) << "what a step learns counts only after the commit";
+    EXPECT_FALSE(db.inTransaction());
+
+    EXPECT_EQ(GrabarEnTransaccion(db, "Impuestos", pasos), Resultado::Hecho);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Impuesto").toInt(), 2);
+    EXPECT_TRUE(confirmado);
+
+    // A lock met at the start of the transaction: the other station is writing.
+    db.exec("DELETE FROM Impuesto");
+    ASSERT_EQ(otro.enviar("begin"), "ok");
+    g.responder([&](const CajaMensaje& m) {
+        EXPECT_EQ(m.texto, "Imposible grabar en este momento.");
+        EXPECT_EQ(otro.enviar("rollback"), "ok");
+        return int(Reintentar);
+    });
+    segundo = 2;
+    EXPECT_EQ(GrabarEnTransaccion(db, "Impuestos", pasos), Resultado::Hecho);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Impuesto").toInt(), 2);
+}
+
+// The row as saved becomes the edit's starting point only when the save's transaction commits:
+// a save rolled back with the transaction around it leaves the row to be saved again as before.
+TEST(Transacciones, UnaFilaGrabadaDentroDeUnaTransaccionDeshechaSigueSinGrabar) {
+    Entorno e(false);
+    EditableRow fila(e.db(), "4613Con", {"nCuit", "nCodDpcia", "cTipoCont"},
+                     {20123456786.0, 1, "D"});
+    ASSERT_FALSE(fila.exists());
+    fila.set("cRazSoc", "NUEVO");
+    {
+        Transaction t(e.db());
+        fila.save();
+        EXPECT_FALSE(fila.exists()) << "not before the commit";
+    }
+    EXPECT_FALSE(fila.exists());
+    fila.save(); // inserts again: no 3022, no 3167
+    EXPECT_TRUE(fila.exists());
+    EXPECT_EQ(fila.value("cRazSoc").toString(), "NUEVO");
+    fila.set("cRazSoc", "CAMBIADO");
+    fila.save();
+    EXPECT_EQ(e.db().scalar("SELECT cRazSoc FROM \"4613Con\"").toString(), "CAMBIADO");
+}
+
+// The engine's disk errors reach the user in Spanish, without the engine's English.
+TEST(Errores, DiscoLlenoEnCastellano) {
+    Entorno e(false);
+    Database& db = e.db();
+    const int paginas = db.scalar("PRAGMA page_count").toInt();
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(paginas + 2));
+    try {
+        db.exec("INSERT INTO Impuesto WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                "FROM c WHERE x < 5000) SELECT x, 'un impuesto con un nombre largo' FROM c");
+        ADD_FAILURE() << "the file did not fill up";
+    } catch (const DbError& d) {
+        EXPECT_EQ(d.description(), "No hay espacio suficiente en disco.");
+        EXPECT_EQ(d.number(), 13);
+    }
+    EXPECT_EQ(FileError::fromErrno(ENOSPC, "/x").description(),
+              "No hay espacio suficiente en disco. (/x)");
+}
+
+// The lock companion is made with the database's mode, so that every user who may open the
+// database may take the lock; without the lock the database is not opened.
+TEST(Bloqueo, LaCompaniaTieneElModoDeLaBaseYSinEllaNoSeAbre) {
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath("VKR-NELCA.mdb");
+    {
+        auto db = Database::create(archivo, ClaveBase());
+        CrearEsquema(*db);
+    }
+    const QString compania = FileLock::companionPath(archivo);
+    const QByteArray c = QFile::encodeName(compania);
+    auto modo = [&] {
+        struct stat st {};
+        return ::stat(c.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    QFile::remove(compania);
+    ASSERT_EQ(::chmod(QFile::encodeName(archivo).constData(), 0660), 0);
+    const mode_t antes = ::umask(077);
+    {
+        auto db = Database::open(archivo, ClaveBase());
+    }
+    ::umask(antes);
+    EXPECT_EQ(modo(), 0660) << "the database's mode, not the umask";
+    // A companion of ours with another mode (made by an older release) is mended.
+    ASSERT_EQ(::chmod(c.constData(), 0600), 0);
+    {
+        auto db = Database::open(archivo, ClaveBase(), OpenMode::Exclusive);
+    }
+    EXPECT_EQ(modo(), 0660);
+
+    // No lock, no open: a clear message, never an open without it.
+    QFile::remove(compania);
+    ASSERT_TRUE(QDir().mkdir(compania));
+    try {
+        Database::open(archivo, ClaveBase());
+        ADD_FAILURE() << "opened without its lock";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::SinBloqueo);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("No se puede abrir la base de datos: no se pudo usar su archivo "
+                                 "de bloqueo '%1' (Error de acceso a la ruta o archivo). Verifique "
+                                 "los permisos de la carpeta.")
+                      .arg(compania));
+    }
 }
 
 TEST(Archivo, CambioDeClaveYBaseAdjunta) {
