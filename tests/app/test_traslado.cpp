@@ -159,3 +159,27 @@ TEST(Traslado, CortadoEnCualquierPasoNoPierdeDatos) {
         prueba::VerificarTraslado(store::BaseDatos(), vieja);
     }
 }
+
+// An old database could hold a row twice where the new tables have a key: the first is kept,
+// the user is told how many were skipped, and start-up completes with every other row there.
+TEST(Traslado, FilaRepetidaDeLaBaseViejaNoDetieneElInicio) {
+    const BaseVieja vieja{false, true, true, 5, 0};
+    Carpetas d;
+    prepararInstalacion(d, vieja);
+    {
+        auto db = store::Database::open(d.enPrograma(kBase), store::ClaveAnterior());
+        db->exec("INSERT INTO \"4613Con\" SELECT * FROM \"4613Con\" LIMIT 1");
+        db->exec("INSERT INTO \"4613Reten\" SELECT * FROM \"4613Reten\" LIMIT 1");
+        ASSERT_EQ(prueba::Filas(*db, "4613Con"), vieja.contribuyentes + 1);
+    }
+    Guion g;
+    g.responder(store::Aceptar, "Se omitieron 2 filas repetidas de la base anterior; se "
+                                "conservó la primera de cada una.");
+    ResultadoInicio r = IniciarAplicacion({{}, d.programa()});
+    ASSERT_EQ(r.estado, Estado::Iniciado);
+    EXPECT_EQ(Carpetas::archivos(d.programa()), QStringList({kViejo, kBase}));
+    prueba::VerificarTraslado(store::BaseDatos(), vieja);
+    EXPECT_EQ(g.ultimo().icono, store::Icono::Informacion);
+    r = ResultadoInicio();
+    store::app().BaseDatos.reset();
+}
