@@ -366,8 +366,9 @@ void frmp210::actualizarReloj() {
 }
 
 bool frmp210::descartaCambios() {
-    // "Actualizar" is enabled exactly while there is something typed and not saved.
-    if (!ui->cmdActualizar->isEnabled() || store::TextoLimpio(ui->mskCuit).isEmpty()) return true;
+    // A declaration is loaded (its period locked) and "Actualizar" is enabled: something was
+    // typed and not saved.
+    if (!periodoBloqueado_ || !ui->cmdActualizar->isEnabled()) return true;
     return store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"),
                          store::Icono::Pregunta, windowTitle(), store::Botones::SiNo,
                          store::No) == store::Si;

@@ -510,6 +510,7 @@ bool PanelActividades::alSalirCodigo(int fila) {
 bool PanelActividades::verificarAlicuota(int fila) {
     QLineEdit* campo = alicuota_[size_t(fila)];
     std::optional<double> valor = store::LeerImporte(campo->text());
+    if (!filaLlena(fila) && campo->text().trimmed().isEmpty()) return true; // no activity, no rate
     if (!valor || campo->text().trimmed().isEmpty()) {
         campo->setText(QStringLiteral("0"));
         valor = 0.0;

@@ -168,9 +168,15 @@ TEST(Traslado, FilaRepetidaDeLaBaseViejaNoDetieneElInicio) {
     prepararInstalacion(d, vieja);
     {
         auto db = store::Database::open(d.enPrograma(kBase), store::ClaveAnterior());
-        db->exec("INSERT INTO \"4613Con\" SELECT * FROM \"4613Con\" LIMIT 1");
-        db->exec("INSERT INTO \"4613Reten\" SELECT * FROM \"4613Reten\" LIMIT 1");
-        ASSERT_EQ(prueba::Filas(*db, "4613Con"), vieja.contribuyentes + 1);
+        // Tables of an older release, without the key they have now, each with a row twice.
+        for (const char* t : {"ContSocio", "ContribImpuesto"}) {
+            const QString tabla = store::Database::quoteId(QLatin1String(t));
+            db->exec(QStringLiteral("CREATE TABLE sinclave AS SELECT * FROM %1").arg(tabla));
+            db->exec(QStringLiteral("DROP TABLE %1").arg(tabla));
+            db->exec(QStringLiteral("ALTER TABLE sinclave RENAME TO %1").arg(tabla));
+            db->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %1").arg(tabla));
+            ASSERT_EQ(prueba::Filas(*db, QLatin1String(t)), 2);
+        }
     }
     Guion g;
     g.responder(store::Aceptar, "Se omitieron 2 filas repetidas de la base anterior; se "

@@ -331,10 +331,13 @@ TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
     EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,50");
     EXPECT_EQ(Texto(*w, "lblSaldo"), "123,50");
     EXPECT_EQ(Texto(*w, "lblTotal"), "123,50");
-    // Large amounts keep every digit once formatted.
+    // Large amounts keep every digit once formatted; one the form cannot hold is refused.
+    Escribir(H(*w, "txtFSP"), "999999999.99");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "999.999.999,99");
+    guion.responder(store::Aceptar,
+                    "Importe inválido: debe estar entre 0,00 y 999.999.999,99.");
     Escribir(H(*w, "txtFSP"), "12345678901.23");
-    EXPECT_EQ(Texto(*w, "txtFSP"), "12.345.678.901,23");
-    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123.456.789,10");
+    EXPECT_EQ(QApplication::focusWidget(), H(*w, "txtFSP"));
     Escribir(H(*w, "txtFSP"), "12345.67");
     Solapa(*w, 0);
     // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.

@@ -450,14 +450,13 @@ TEST_F(Frmp110, Alicuotas) {
     Tab();
     EXPECT_EQ(Alicuota(0)->text(), "99,99");
 
-    // An empty rate: "0" on entry, 0 with two decimals on leaving; letters never get in.
+    // A row without an activity gets no rate; letters never get in.
     Alicuota(1)->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(Alicuota(1)->text(), "0");
-    QTest::keyClick(Alicuota(1), Qt::Key_Backspace);
+    EXPECT_EQ(Alicuota(1)->text(), "");
     QTest::keyClicks(Alicuota(1), "x-");
     EXPECT_EQ(Alicuota(1)->text(), "");
     Tab();
-    EXPECT_EQ(Alicuota(1)->text(), "0,00");
+    EXPECT_EQ(Alicuota(1)->text(), "");
 }
 
 TEST_F(Frmp110, ArbolYMenuDeFilas) {
