@@ -5,6 +5,7 @@
 
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
+#include "store/core/Mensajes.h"
 #include "store/db/Configuracion.h"
 #include "store/db/Esquema.h"
 #include "store/db/FileLock.h"
@@ -41,6 +42,10 @@ bool existeEnNueva(Database& db, const QString& tabla) {
                .toInt() > 0;
 }
 
+// Rows of old tables that the new file's keys refuse (an old database could hold the same
+// taxpayer twice): the first is kept, the others are counted and skipped.
+int filasOmitidas = 0;
+
 // The rows of the user's table into the new file's table of the same name. Columns go by name
 // (the new table's order), so a column added or removed between releases never shifts the others.
 void copiarTabla(Database& db, const QString& tabla) {
@@ -57,9 +62,14 @@ void copiarTabla(Database& db, const QString& tabla) {
                 desde << Database::quoteId(o.nombre);
                 break;
             }
-    db.exec(QStringLiteral("INSERT INTO nueva.%1 (%2) SELECT %3 FROM main.%1")
-                .arg(Database::quoteId(tabla), hacia.join(QLatin1Char(',')),
-                     desde.join(QLatin1Char(','))));
+    const int filas =
+        db.scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(Database::quoteId(tabla)))
+            .toInt();
+    const int copiadas =
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO nueva.%1 (%2) SELECT %3 FROM main.%1")
+                    .arg(Database::quoteId(tabla), hacia.join(QLatin1Char(',')),
+                         desde.join(QLatin1Char(','))));
+    filasOmitidas += filas - copiadas;
 }
 
 void crearEnNuevaSiFalta(Database& db, const QString& tabla) {
@@ -103,6 +113,7 @@ void TrasladarDatos() {
     CambiarClave(actual, store::ClaveAnterior(), store::ClaveBase());
     puntoDeCorte(1);
 
+    filasOmitidas = 0;
     try {
         // A transfer cut short leaves its working copy behind: start again from a clean one.
         descartarTrabajo(trabajo, clave);
@@ -119,8 +130,8 @@ void TrasladarDatos() {
             puntoDeCorte(3);
             // One agent-parameter row, at its defaults, per own taxpayer.
             db.exec(QStringLiteral(
-                "INSERT INTO nueva.\"4613ParAgen\" (nCuit, nCodDpcia) SELECT nCuit, nCodDpcia "
-                "FROM main.\"4613Con\" WHERE cTipoCont = 'D'"));
+                "INSERT OR IGNORE INTO nueva.\"4613ParAgen\" (nCuit, nCodDpcia) "
+                "SELECT nCuit, nCodDpcia FROM main.\"4613Con\" WHERE cTipoCont = 'D'"));
             puntoDeCorte(4);
             SaltandoCampos(
                 [&] { EliminarCampo(db, QStringLiteral("4613Bol"), QStringLiteral("nRecargo")); });
@@ -188,6 +199,11 @@ void TrasladarDatos() {
         throw;
     }
 
+    if (filasOmitidas > 0)
+        store::MsgBox(QStringLiteral("Se omitieron %1 filas repetidas de la base anterior; se "
+                                     "conservó la primera de cada una.")
+                          .arg(filasOmitidas),
+                      store::Icono::Informacion, store::TituloAplicacion());
     AvisarEstado(QStringLiteral("Compactando..."));
     CompactarBase();
     a.BaseDatos.reset();

@@ -390,6 +390,9 @@ void MDIfrmPpal::abrirVentana(const Comando& c, const QString& caption) {
             if (!c.tag.isEmpty()) dialogo->setProperty("Tag", c.tag);
             centrarVentana(dialogo);
             if (!c.estado.isEmpty() && !c.estadoHastaCerrar) Mensaje(QString());
+            // A window that loads after it is shown keeps the text only while it loads.
+            if (!c.estado.isEmpty() && c.estadoHastaCerrar)
+                QTimer::singleShot(0, dialogo, [this] { Mensaje(QString()); });
             store::mensajes().ejecutar(dialogo);
         }
     } catch (const store::DbError& e) {

@@ -302,6 +302,18 @@ void frmp210::keyPressEvent(QKeyEvent* evento) {
     QDialog::keyPressEvent(evento);
 }
 
+namespace {
+// A key that would change the text of a line edit.
+bool EditaTexto(const QKeyEvent& k) {
+    if (k.matches(QKeySequence::Paste) || k.matches(QKeySequence::Cut) ||
+        k.matches(QKeySequence::Undo) || k.matches(QKeySequence::Redo))
+        return true;
+    if (k.key() == Qt::Key_Backspace || k.key() == Qt::Key_Delete) return true;
+    if (k.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    return !k.text().isEmpty() && k.text()[0].isPrint();
+}
+} // namespace
+
 bool frmp210::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::Enter &&
         (objeto == ui->cmdVistaPrevia || objeto == ui->cmdImprimir)) {
@@ -328,6 +340,10 @@ bool frmp210::eventFilter(QObject* objeto, QEvent* evento) {
         return true;
     }
     auto* campo = qobject_cast<QLineEdit*>(objeto);
+    // Another CUIT or dependency clears the declaration shown: not without asking.
+    if ((campo == ui->mskCuit || campo == ui->mskDependencia) && EditaTexto(*k) &&
+        !descartaCambios())
+        return true;
     if (campo &&
         (campo == ui->fudVencimiento || campo == ui->fudPago || campo == ui->fudFechaCheque)) {
         if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
@@ -347,6 +363,15 @@ void frmp210::estado(const QString& texto) {
 void frmp210::actualizarReloj() {
     panel_[1]->setText(store::Hoy().toString(kFormatoFecha));
     panel_[2]->setText(store::Ahora().time().toString(QStringLiteral("HH:mm")));
+}
+
+bool frmp210::descartaCambios() {
+    // A declaration is loaded (its period locked) and "Actualizar" is enabled: something was
+    // typed and not saved.
+    if (!periodoBloqueado_ || !ui->cmdActualizar->isEnabled()) return true;
+    return store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"),
+                         store::Icono::Pregunta, windowTitle(), store::Botones::SiNo,
+                         store::No) == store::Si;
 }
 
 void frmp210::marcarModificado() {
@@ -476,6 +501,7 @@ bool frmp210::buscarContribuyente(bool conMensajes) {
 
 void frmp210::BuscarContribuyente() {
     if (!ui->cmdContribuyente->isEnabled() || !ui->cmdContribuyente->isVisible()) return;
+    if (!descartaCambios()) return;
     ui->mskCuit->clear(); // clears the window when a taxpayer was shown
     ui->lblContribuyente->clear();
     const auto elegido = store::ElegirContribuyente(this);

@@ -79,6 +79,8 @@ private:
     void MostrarInteres();
     void calcularFila(int fila);
     void marcarModificado();
+    // True when nothing is unsaved or the user agrees to drop it.
+    bool descartaCambios();
     void alCambiarSolapa(int indice);
     void habilitarEncabezado(bool datos);
     void estado(const QString& texto);

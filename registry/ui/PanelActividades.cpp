@@ -3,6 +3,7 @@
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Reintentos.h"
+#include "store/pickers/Selectores.h"
 #include "store/ui/Campos.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -177,6 +178,7 @@ PanelActividades::PanelActividades(QWidget* parent) : QWidget(parent) {
         if (!nodoPorPrograma_ && it) alClicNodo(it);
     });
     connect(tvwCategorias_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+        if (!it || it->isDisabled()) return;
         alClicNodo(it);
         const int fila = primeraFilaVacia();
         if (fila < 0) {
@@ -255,8 +257,10 @@ bool PanelActividades::eventFilter(QObject* objeto, QEvent* evento) {
         if (const int fila = filaDe(objeto); fila >= 0) {
             if (objeto == codigo_[size_t(fila)]) {
                 alEntrarCodigo(fila);
-            } else if (!store::LeerImporte(alicuota_[size_t(fila)]->text()) ||
-                       alicuota_[size_t(fila)]->text().trimmed().isEmpty()) {
+            } else if (filaLlena(fila) &&
+                       (!store::LeerImporte(alicuota_[size_t(fila)]->text()) ||
+                        alicuota_[size_t(fila)]->text().trimmed().isEmpty())) {
+                // A row without an activity (e.g. one just refused) gets no rate.
                 alicuota_[size_t(fila)]->setText(QStringLiteral("0"));
             }
         }
@@ -301,6 +305,9 @@ void PanelActividades::CargarCategorias() {
                 nr->setData(0, Qt::ToolTipRole,
                             QStringLiteral("%1 - %2").arg(r.codigo).arg(r.nombre));
                 nr->setIcon(0, hoja);
+                // Only the admitted activities can be picked; the others are shown greyed.
+                if (!store::CodigosRubrosHabilitados().contains(int(r.codigo)))
+                    nr->setDisabled(true);
                 if (!hojas_.contains(r.codigo)) hojas_.insert(r.codigo, nr);
             }
         }
@@ -314,7 +321,7 @@ void PanelActividades::CargarCategorias() {
 }
 
 void PanelActividades::alClicNodo(QTreeWidgetItem* item) {
-    if (!item) return;
+    if (!item || item->isDisabled()) return;
     if (estado_) estado_->showMessage(item->text(0));
     if (const auto codigo = CodigoDeClave(item->data(0, kRolClave).toString()))
         recordado_ = QString::number(*codigo);
@@ -503,6 +510,7 @@ bool PanelActividades::alSalirCodigo(int fila) {
 bool PanelActividades::verificarAlicuota(int fila) {
     QLineEdit* campo = alicuota_[size_t(fila)];
     std::optional<double> valor = store::LeerImporte(campo->text());
+    if (!filaLlena(fila) && campo->text().trimmed().isEmpty()) return true; // no activity, no rate
     if (!valor || campo->text().trimmed().isEmpty()) {
         campo->setText(QStringLiteral("0"));
         valor = 0.0;

@@ -69,8 +69,6 @@ frmp110::frmp110(QWidget* parent)
 
     ui->tbs110->tabBar()->setFocusPolicy(Qt::NoFocus);
     ui->TxtRazon->setValidator(new Mayusculas(ui->TxtRazon));
-    // "&Ayuda" keeps its caption, but Alt+A belongs to "&Agregar"; help is also on F1.
-    ui->CmdAyuda->setShortcut(QKeySequence());
     ui->pnlActividades->ordenTabulacion(ui->MELoca, ui->cmdAnterior);
 
     // Until a CUIT is looked up.
@@ -80,7 +78,21 @@ frmp110::frmp110(QWidget* parent)
 
     instalarCampos();
     conectar();
+    cargado_ = instantanea();
     if (parent) store::CentraVentana(parent->window(), this);
+}
+
+QStringList frmp110::instantanea() const {
+    // Values, not texts: an amount shown bare while edited or a 0 put into an empty field
+    // is not a change.
+    QStringList out;
+    for (const QLineEdit* e : findChildren<QLineEdit*>()) {
+        if (e == ui->MECuit || e == ui->mskDependencia) continue;
+        const QString t = store::TextoLimpio(e);
+        const std::optional<double> v = t.isEmpty() ? std::nullopt : store::LeerImporte(t);
+        out << (!v ? t : *v == 0 ? QString() : QString::number(*v, 'f', 4));
+    }
+    return out;
 }
 
 frmp110::~frmp110() = default;
@@ -158,8 +170,14 @@ void frmp110::conectar() {
     // A new CUIT or dependency typed over a taxpayer shown: its data goes.
     auto cambio = [this] {
         if (limpiando_ || ui->TxtRazon->text().isEmpty()) return;
+        // The name of a stored taxpayer is not the new CUIT's: it must not be saved under it.
+        const bool guardado = ficha_.existe();
         ficha_.Liberar();
         LimpiarCampos();
+        if (guardado) {
+            store::MarcaTemporal m(limpiando_);
+            ui->TxtRazon->clear();
+        }
     };
     connect(ui->MECuit, &QLineEdit::textEdited, this, cambio);
     connect(ui->mskDependencia, &QLineEdit::textEdited, this, cambio);
@@ -231,6 +249,12 @@ void frmp110::showEvent(QShowEvent* evento) {
 }
 
 void frmp110::done(int resultado) {
+    // Escape, "Salir" or the close box: typed data is not thrown away without asking.
+    if (resultado == QDialog::Rejected && instantanea() != cargado_ &&
+        store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"),
+                      store::Icono::Pregunta, windowTitle(), store::Botones::SiNo,
+                      store::No) != store::Si)
+        return;
     store::app().ContribuyenteActual.reset();
     QDialog::done(resultado);
 }
@@ -270,6 +294,7 @@ void frmp110::Buscar() {
     CargarActividades();
     formaJuridica_ = 1;
     leer(QStringLiteral("Buscar"), [&] { formaJuridica_ = ficha_.LeerFormaJuridica(); });
+    cargado_ = instantanea();
 }
 
 void frmp110::CargarContribuyente() {
@@ -326,6 +351,7 @@ void frmp110::LimpiarCampos() {
     irATab(kTabDomicilio);
     store::app().ContribuyenteActual.reset();
     limpiando_ = false;
+    cargado_ = instantanea();
 }
 
 void frmp110::LimpiarTodo() {
@@ -485,6 +511,7 @@ void frmp110::Agregar() {
     }
     LimpiarCampos();
     habilitarComandos(false, false, false);
+    ui->sbr110->showMessage(QStringLiteral("Contribuyente grabado."));
     ui->CmdSalir->setFocus(Qt::OtherFocusReason);
     if (store::MsgBox(QStringLiteral("¿Desea confeccionar el formulario de Inicio de Actividades?"),
                       store::Icono::Pregunta, QStringLiteral("Confirmación"),
@@ -502,7 +529,11 @@ void frmp110::Modificar() {
         Reloj reloj;
         r = Grabar(ficha_, windowTitle(), datosDeCampos(), ui->pnlActividades->Filas());
     }
-    if (r == ResultadoGrabar::Hecho) ui->CmdSalir->setFocus(Qt::OtherFocusReason);
+    if (r == ResultadoGrabar::Hecho) {
+        cargado_ = instantanea();
+        ui->sbr110->showMessage(QStringLiteral("Contribuyente grabado."));
+        ui->CmdSalir->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void frmp110::Eliminar() {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -85,12 +86,15 @@ private:
     bool leer(const QString& operacion, const std::function<void()>& lectura);
 
     DatosContribuyente datosDeCampos() const;
+    QStringList instantanea() const;
 
     std::unique_ptr<Ui::frmp110> ui;
     store::Campos* campos_ = nullptr;
     Contribuyente ficha_;
     bool activada_ = false;
     bool limpiando_ = false;
+    // The fields as loaded or saved last, to tell whether there is unsaved work.
+    QStringList cargado_;
     int formaJuridica_ = 1;
 };
 

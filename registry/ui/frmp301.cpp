@@ -34,8 +34,6 @@ frmp301::frmp301(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     store::FijarContextoAyuda(this, kContextoAyuda);
-    // "&Ayuda" keeps its caption, but Alt+A belongs to "&Agregar"; help is also on F1.
-    ui->CmdAyuda->setShortcut(QKeySequence());
     ui->DBGrid1->setColumnCount(2);
     ui->DBGrid1->setHorizontalHeaderLabels(
         {QStringLiteral("C.U.I.T."), QStringLiteral("Razón Social")});

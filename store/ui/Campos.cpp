@@ -1,5 +1,6 @@
 #include "store/ui/Campos.h"
 
+#include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -351,6 +352,10 @@ bool Campos::salir(QWidget* campo, Campo& c) {
         const QString normal = NormalizaDecimal(le->text(), app().SeparadorDecimal);
         if (normal != le->text()) le->setText(normal);
     }
+    if (c.importe && le && le->isModified() && !importeEnRango(le)) {
+        ResaltaError(campo);
+        return false;
+    }
     if (c.verificacion && (c.tambienVacio || !vacio(campo))) {
         validando_ = true;
         bool ok = false;
@@ -373,10 +378,28 @@ bool Campos::salir(QWidget* campo, Campo& c) {
     return true;
 }
 
+bool Campos::importeEnRango(QLineEdit* campo) {
+    const QString texto = TextoLimpio(campo);
+    if (texto.isEmpty()) return true;
+    // The forms and the agency's files hold an amount in 12 unsigned digits with 2 decimals.
+    // What cannot be read at all is the window's own check's business (most make it 0).
+    const std::optional<double> v = LeerImporte(texto);
+    if (!v || (*v >= 0 && *v <= kImporteMaximo)) return true;
+    validando_ = true;
+    MsgBox(QStringLiteral("Importe inválido: debe estar entre 0,00 y 999.999.999,99."),
+           Icono::Critico, ventana_ ? ventana_->windowTitle() : QString());
+    validando_ = false;
+    return false;
+}
+
 bool Campos::teclaImporte(QLineEdit* campo, QKeyEvent* tecla) {
     const Qt::KeyboardModifiers mods = tecla->modifiers();
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QString t = tecla->text();
+    // An Alt+letter that reached the field is an access key nobody took (e.g. its button is
+    // disabled): it must not type the letter into the amount.
+    if (mods & (Qt::AltModifier | Qt::MetaModifier))
+        return !(mods & Qt::ControlModifier) && t.size() == 1 && t[0].isPrint();
+    if (mods & Qt::ControlModifier) return false;
     if (t.size() != 1 || !t[0].isPrint()) return false; // backspace, delete, arrows pass
     int codigo = t[0].unicode();
     // The keypad's decimal key writes "," on some layouts: it is still the decimal key.

@@ -127,6 +127,9 @@ private:
     Campo* buscar(QObject* objeto);
     Campo& registrar(QWidget* campo);
     bool teclaImporte(QLineEdit* campo, QKeyEvent* tecla);
+    // An amount the user typed that the fixed-width fields can hold; otherwise shows why and is false.
+    bool importeEnRango(QLineEdit* campo);
+    static constexpr double kImporteMaximo = 999999999.99;
     // Normalises an amount, runs the check; on failure blinks and refocuses. true when valid.
     bool salir(QWidget* campo, Campo& c);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -65,6 +66,12 @@ int MensajesQt::mostrar(const CajaMensaje& m) {
     for (int i = 0; i < defs.size(); ++i)
         if (defs[i].respuesta == Cancelar || defs.size() == 1) box.setEscapeButton(botones[i]);
     if (m.ayuda) box.addButton(QStringLiteral("Ay&uda"), QMessageBox::HelpRole);
+    // The window manager cuts a title longer than the box ("For… 601"): widen the box.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int ancho = box.fontMetrics().horizontalAdvance(m.titulo) + 120;
+        grid->addItem(new QSpacerItem(ancho, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     for (int i = 0; i < defs.size(); ++i)
         if (box.clickedButton() == botones[i]) return defs[i].respuesta;
@@ -77,7 +84,17 @@ QString FiltroQt(const QString& filtro) {
     for (int i = 0; i + 1 < partes.size(); i += 2) {
         QString patrones = partes[i + 1];
         patrones.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(partes[i], patrones);
+        // File names on Linux are case-sensitive but the agency's files come in any case
+        // ("VKR-NELCA.MDB", "RET01.TXT"): every letter matches both of its cases.
+        QString glob;
+        for (const QChar c : std::as_const(patrones)) {
+            const QChar mi = c.toLower(), ma = c.toUpper();
+            if (c.isLetter() && mi != ma)
+                glob += QLatin1Char('[') + mi + ma + QLatin1Char(']');
+            else
+                glob += c;
+        }
+        out << QStringLiteral("%1 (%2)").arg(partes[i], glob);
     }
     return out.join(QStringLiteral(";;"));
 }
@@ -89,6 +106,7 @@ QStringList MensajesQt::pedirArchivos(const PedidoArchivos& p) {
                     : p.varios ? QFileDialog::ExistingFiles
                                : QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontUseNativeDialog, false);
+    dlg.setOption(QFileDialog::HideNameFilterDetails); // the bracketed patterns are unreadable
     if (dlg.exec() != QDialog::Accepted) return {};
     return dlg.selectedFiles();
 }

@@ -120,7 +120,8 @@ bool FechaOpcional(const QString& texto) {
 }
 
 int FiltraNumero(const QString& texto, int tecla, QChar decimal) {
-    if (tecla == '.') {
+    // Where "," is the regional separator people type it as such; "." still works too.
+    if (tecla == '.' || (tecla == ',' && decimal == QLatin1Char(','))) {
         const QChar separador = decimal.isNull() ? QLatin1Char('.') : decimal;
         if (texto.contains(separador)) return 0;
         return separador.unicode();

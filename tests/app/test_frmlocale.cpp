@@ -79,7 +79,7 @@ TEST_F(FrmLocale, DialogoYReintentar) {
         EXPECT_EQ(d->findChild<QLabel*>("lblMsg")->text(), QString::fromUtf8(kMensaje));
         EXPECT_EQ(boton(d, "cmdRegional")->text(), "Configuración &Regional");
         EXPECT_TRUE(boton(d, "cmdRegional")->isDefault());
-        EXPECT_EQ(boton(d, "cmdReintentar")->text(), "Reintentar");
+        EXPECT_EQ(boton(d, "cmdReintentar")->text(), "Re&intentar");
         EXPECT_EQ(boton(d, "cmdCancelar")->text(), "&Cancelar");
         EXPECT_FALSE(d->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_GE(d->width(), 450);

@@ -195,6 +195,13 @@ TEST_F(Ppal, CadaComandoMuestraSuTextoAbreSuVentanaModalYLoBorra) {
 
 TEST_F(Ppal, UnComandoSinVentanaLoDiceEnLaBarraDeEstado) {
     // Nothing registered: the strict messages service fails the test if a window were shown.
+    // (A start-up test run before this one leaves the program's own commands installed.)
+    const app::Comandos antes = app::comandos();
+    app::comandos() = app::Comandos{};
+    struct Restaurar {
+        const app::Comandos& c;
+        ~Restaurar() { app::comandos() = c; }
+    } restaurar{antes};
     for (const ComandoVentana& c : kComandos) {
         app::QuitarVentana(QString::fromLatin1(c.ventana));
         Accion(*w, c.accion)->trigger();

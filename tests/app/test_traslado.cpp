@@ -164,3 +164,33 @@ TEST(Traslado, CortadoEnCualquierPasoNoPierdeDatos) {
         prueba::VerificarTraslado(store::BaseDatos(), vieja);
     }
 }
+
+// An old database could hold a row twice where the new tables have a key: the first is kept,
+// the user is told how many were skipped, and start-up completes with every other row there.
+TEST(Traslado, FilaRepetidaDeLaBaseViejaNoDetieneElInicio) {
+    const BaseVieja vieja{false, true, true, 5, 0};
+    Carpetas d;
+    prepararInstalacion(d, vieja);
+    {
+        auto db = store::Database::open(d.enPrograma(kBase), store::ClaveAnterior());
+        // Tables of an older release, without the key they have now, each with a row twice.
+        for (const char* t : {"ContSocio", "ContribImpuesto"}) {
+            const QString tabla = store::Database::quoteId(QLatin1String(t));
+            db->exec(QStringLiteral("CREATE TABLE sinclave AS SELECT * FROM %1").arg(tabla));
+            db->exec(QStringLiteral("DROP TABLE %1").arg(tabla));
+            db->exec(QStringLiteral("ALTER TABLE sinclave RENAME TO %1").arg(tabla));
+            db->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %1").arg(tabla));
+            ASSERT_EQ(prueba::Filas(*db, QLatin1String(t)), 2);
+        }
+    }
+    Guion g;
+    g.responder(store::Aceptar, "Se omitieron 2 filas repetidas de la base anterior; se "
+                                "conservó la primera de cada una.");
+    ResultadoInicio r = IniciarAplicacion({{}, d.programa()});
+    ASSERT_EQ(r.estado, Estado::Iniciado);
+    EXPECT_EQ(Carpetas::archivos(d.programa()), QStringList({kViejo, kBase}));
+    prueba::VerificarTraslado(store::BaseDatos(), vieja);
+    EXPECT_EQ(g.ultimo().icono, store::Icono::Informacion);
+    r = ResultadoInicio();
+    store::app().BaseDatos.reset();
+}

@@ -331,10 +331,13 @@ TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
     EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,50");
     EXPECT_EQ(Texto(*w, "lblSaldo"), "123,50");
     EXPECT_EQ(Texto(*w, "lblTotal"), "123,50");
-    // Large amounts keep every digit once formatted.
+    // Large amounts keep every digit once formatted; one the form cannot hold is refused.
+    Escribir(H(*w, "txtFSP"), "999999999.99");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "999.999.999,99");
+    guion.responder(store::Aceptar,
+                    "Importe inválido: debe estar entre 0,00 y 999.999.999,99.");
     Escribir(H(*w, "txtFSP"), "12345678901.23");
-    EXPECT_EQ(Texto(*w, "txtFSP"), "12.345.678.901,23");
-    EXPECT_EQ(Texto(*w, "lblFondoSP"), "123.456.789,10");
+    EXPECT_EQ(QApplication::focusWidget(), H(*w, "txtFSP"));
     Escribir(H(*w, "txtFSP"), "12345.67");
     Solapa(*w, 0);
     // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.
@@ -560,4 +563,93 @@ TEST_F(Ventana210, ElMenuLaAbrePorSuNombre) {
     ASSERT_TRUE(fabrica);
     std::unique_ptr<QDialog> d(fabrica(nullptr));
     EXPECT_NE(qobject_cast<frmp210*>(d.get()), nullptr);
+}
+
+// Amounts as a clerk types them: "," is the decimal key where it is the regional separator,
+// "." still works, an access key nobody takes never lands in the field, and a value the
+// fixed-width fields of the form and the files cannot hold is refused where it is typed.
+TEST_F(Ventana210, ImportesComoSeEscriben) {
+    const QString rango =
+        QStringLiteral("Importe inválido: debe estar entre 0,00 y 999.999.999,99.");
+    auto w = Abrir();
+    Clave(*w, "2024", "03");
+    Solapa(*w, 2);
+    QLineEdit* fsp = H(*w, "txtFSP");
+    struct Caso {
+        const char* teclas;
+        const char* queda; // the field's text after Enter (nullptr: not checked)
+        bool rechazado;
+    };
+    const Caso casos[] = {
+        {"150000,50", "150.000,50", false},
+        {"150000.50", "150.000,50", false},
+        {"1,2,5", "1,25", false}, // a second separator is refused
+        {"999999999,99", "999.999.999,99", false},
+        {"1500000000", "1500000000", true},
+        {"999999999999999999", nullptr, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.teclas);
+        guion.olvidar();
+        if (c.rechazado) guion.responder(store::Aceptar, rango);
+        Escribir(fsp, QString::fromLatin1(c.teclas));
+        if (c.queda) {
+            EXPECT_EQ(fsp->text(), QString::fromLatin1(c.queda));
+        }
+        if (c.rechazado) {
+            EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+            EXPECT_EQ(QApplication::focusWidget(), fsp) << "it keeps the focus";
+            // Mend it: the field is selected, ready to be typed over.
+            QTest::keyClicks(fsp, "1");
+            QTest::keyClick(fsp, Qt::Key_Return);
+            EXPECT_EQ(fsp->text(), "1,00");
+        } else {
+            EXPECT_TRUE(guion.mostrados().empty());
+        }
+    }
+    EXPECT_EQ(Boleta().value(9).toDouble(), 0.0) << "nothing saved on the way";
+
+    // Alt+P over a disabled "Imprimir": the "p" does not land in "Pagado a Cuenta".
+    QLineEdit* pago = H(*w, "txtPagoACuenta");
+    pago->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(Habilitado(*w, "cmdImprimir"));
+    const QString antes = pago->text();
+    QTest::keyClick(pago, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(pago->text(), antes);
+    QTest::keyClick(pago, Qt::Key_Return);
+    EXPECT_EQ(pago->text(), "0,00");
+}
+
+// Another CUIT typed over a declaration with unsaved changes asks first; "No" keeps them.
+TEST_F(Ventana210, OtraCuitConCambiosSinGrabarPregunta) {
+    const QString pregunta = QStringLiteral("¿Descarta los cambios sin grabar?");
+    auto w = Abrir();
+    Clave(*w, "2024", "03");
+    QLineEdit* cuit = H(*w, "mskCuit");
+    // Nothing typed yet: a new CUIT clears the window without a word.
+    cuit->setFocus();
+    cuit->setCursorPosition(0);
+    QTest::keyClick(cuit, Qt::Key_Delete);
+    EXPECT_TRUE(guion.mostrados().empty());
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), "");
+
+    Clave(*w, "2024", "03");
+    Solapa(*w, 2);
+    Escribir(H(*w, "txtFSP"), "75");
+    ASSERT_TRUE(Habilitado(*w, "cmdActualizar"));
+    Solapa(*w, 0);
+    guion.responder(store::No, pregunta);
+    cuit->setFocus();
+    cuit->setCursorPosition(0);
+    QTest::keyClick(cuit, Qt::Key_3);
+    EXPECT_EQ(guion.ultimo().icono, Icono::Pregunta);
+    EXPECT_EQ(guion.ultimo().botones, store::Botones::SiNo);
+    EXPECT_EQ(store::TextoLimpio(cuit), kCuitTexto);
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
+    EXPECT_EQ(Texto(*w, "txtFSP"), "75,00");
+
+    guion.responder(store::Si, pregunta);
+    QTest::keyClick(cuit, Qt::Key_3);
+    EXPECT_EQ(Texto(*w, "lblContribuyente"), "");
+    EXPECT_EQ(Texto(*w, "txtFSP"), "0,00");
 }

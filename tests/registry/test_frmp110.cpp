@@ -150,7 +150,7 @@ TEST_F(Frmp110, FormaDeLaVentana) {
     for (const Cap& c :
          {Cap{"CmdAgregar", "&Agregar", false}, Cap{"CmdModificar", "&Modificar", false},
           Cap{"CmdEliminar", "&Eliminar", false}, Cap{"CmdSalir", "&Salir", true},
-          Cap{"CmdAyuda", "&Ayuda", true}, Cap{"cmdAnterior", "< A&nterior", false},
+          Cap{"CmdAyuda", "Ay&uda", true}, Cap{"cmdAnterior", "< A&nterior", false},
           Cap{"cmdSiguiente", "Si&guiente >", true}}) {
         EXPECT_EQ(Boton(c.boton)->text(), QString::fromUtf8(c.texto)) << c.boton;
         EXPECT_EQ(Boton(c.boton)->isEnabled(), c.habilitado) << c.boton;
@@ -450,14 +450,13 @@ TEST_F(Frmp110, Alicuotas) {
     Tab();
     EXPECT_EQ(Alicuota(0)->text(), "99,99");
 
-    // An empty rate: "0" on entry, 0 with two decimals on leaving; letters never get in.
+    // A row without an activity gets no rate; letters never get in.
     Alicuota(1)->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(Alicuota(1)->text(), "0");
-    QTest::keyClick(Alicuota(1), Qt::Key_Backspace);
+    EXPECT_EQ(Alicuota(1)->text(), "");
     QTest::keyClicks(Alicuota(1), "x-");
     EXPECT_EQ(Alicuota(1)->text(), "");
     Tab();
-    EXPECT_EQ(Alicuota(1)->text(), "0,00");
+    EXPECT_EQ(Alicuota(1)->text(), "");
 }
 
 TEST_F(Frmp110, ArbolYMenuDeFilas) {
@@ -600,7 +599,7 @@ TEST_F(Frmp110, EditarLaCuitLimpiaYDeshabilita) {
     EXPECT_EQ(TextoLimpio(C("MECuit")), "20712345671");
     EXPECT_EQ(C("lblCalle")->text(), "");
     EXPECT_EQ(TextoLimpio(Codigo(0)), "");
-    EXPECT_EQ(C("TxtRazon")->text(), "ACOSTA") << "the name stays";
+    EXPECT_EQ(C("TxtRazon")->text(), "") << "the stored name is not the new CUIT's";
 }
 
 TEST_F(Frmp110, EliminarSinUltRet) {
@@ -853,3 +852,70 @@ TEST_F(Frmp110, Captura) {
 }
 
 } // namespace
+
+// What a clerk meets in the window: unsaved data is not thrown away without asking, the tree
+// shows which activities are admitted, and a refused code leaves no rate behind.
+TEST_F(Frmp110, SalirConCambiosSinGrabarPregunta) {
+    const QString pregunta = QStringLiteral("¿Descarta los cambios sin grabar?");
+    Contribuyente(kOtroCuit, 0, "ACOSTA");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Salir");
+        auto salir = [&] {
+            if (escape)
+                QTest::keyClick(Foco() ? Foco() : w.get(), Qt::Key_Escape);
+            else
+                Click(Boton("CmdSalir"));
+        };
+        Abrir();
+        Buscar(kOtroCuit);
+        // Nothing edited: it closes without a word.
+        salir();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(guion.mostrados().empty());
+
+        Abrir();
+        Buscar(kOtroCuit);
+        Escribir(C("TxtBarrio"), "SUR");
+        guion.responder(No, pregunta);
+        salir();
+        EXPECT_EQ(guion.ultimo().icono, Icono::Pregunta);
+        EXPECT_EQ(guion.ultimo().botones, Botones::SiNo);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(C("TxtBarrio")->text(), "SUR");
+        guion.responder(Si, pregunta);
+        salir();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(Fila("SELECT cBarrioDom FROM \"4613Con\"").value(0), "CENTRO");
+        guion.olvidar();
+    }
+}
+
+TEST_F(Frmp110, ArbolMuestraLasActividadesAdmitidas) {
+    Abrir();
+    Buscar(kCuit);
+    TabActividades();
+    auto* arbol = C<QTreeWidget>("tvwCategorias");
+    QTreeWidgetItem* admitida = nullptr;
+    QTreeWidgetItem* otra = nullptr;
+    for (QTreeWidgetItemIterator it(arbol); *it; ++it) {
+        const QString t = (*it)->toolTip(0);
+        if (t.startsWith("652120 ")) admitida = *it;
+        if (t.startsWith("101110 ")) otra = *it;
+    }
+    ASSERT_TRUE(admitida && otra);
+    EXPECT_FALSE(admitida->isDisabled());
+    EXPECT_TRUE(otra->isDisabled());
+    // A double click on it takes nothing, and asks nothing.
+    arbol->scrollToItem(otra);
+    QTest::mouseDClick(arbol->viewport(), Qt::LeftButton, {},
+                       arbol->visualItemRect(otra).center());
+    EXPECT_EQ(TextoLimpio(Codigo(0)), "");
+
+    // A refused code, typed: the row keeps no rate.
+    guion.responder(Aceptar, "Actividad incorrecta.");
+    EscribirYSalir(Codigo(0), "101110");
+    EXPECT_EQ(TextoLimpio(Codigo(0)), "");
+    EXPECT_EQ(Alicuota(0)->text(), "");
+    Tab();
+    EXPECT_EQ(Alicuota(0)->text(), "");
+}

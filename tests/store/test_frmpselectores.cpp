@@ -88,7 +88,7 @@ TEST_F(Pickers, FormaDeLasVentanas) {
         EXPECT_EQ(ContextoAyuda(c.w), c.contexto);
         EXPECT_EQ(Boton(*c.w, "cmdAnterior")->text(), "&Anterior");
         EXPECT_EQ(Boton(*c.w, "cmdSiguiente")->text(), "&Siguiente");
-        EXPECT_EQ(Boton(*c.w, "cmdAceptar")->text(), "Aceptar");
+        EXPECT_EQ(Boton(*c.w, "cmdAceptar")->text(), "A&ceptar");
         EXPECT_TRUE(Boton(*c.w, "cmdAceptar")->isDefault());
         EXPECT_EQ(Boton(*c.w, "cmdCancelar")->text(), "&Cancelar");
         EXPECT_TRUE(Buscar(*c.w)->isEnabled());

@@ -151,7 +151,8 @@ TEST(FiltraNumero, TeclasConSeparadorComaYPunto) {
     const Caso casos[] = {
         {"12", '5', '5', '5'},  {"12", '0', '0', '0'},  {"12", '9', '9', '9'},
         {"12", '.', ',', '.'},  {"12,5", '.', 0, '.'},  {"12.5", '.', ',', 0},
-        {"12", ',', 0, 0},      // a "," key is refused even where "," is the separator
+        {"12", ',', ',', 0},    // "," is the separator's own key where it is the separator
+        {"12,5", ',', 0, 0},
         {"12", 8, 8, 8},        {"12", 'a', 0, 0},      {"12", '-', 0, 0},
         {"12", ' ', 0, 0},      {"12", '+', 0, 0},      {"", '.', ',', '.'},
     };
