@@ -31,7 +31,6 @@ foreach(n 16 32 48 64 128 256)
   install(FILES ${P}/icons/vkr-nelca-${n}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${n}x${n}/apps
           RENAME vkr-nelca.png)
 endforeach()
-install(FILES ${P}/vkr-nelca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 RENAME VKR-Nelca.1)
 
 # Debian wants its documentation compressed the reproducible way (no name, no time stamp).
 set(vkr_doc ${CMAKE_BINARY_DIR}/doc-paquete)
@@ -39,9 +38,13 @@ file(MAKE_DIRECTORY ${vkr_doc})
 add_custom_command(OUTPUT ${vkr_doc}/changelog.Debian.gz
                    COMMAND gzip -9nc ${P}/changelog > ${vkr_doc}/changelog.Debian.gz
                    DEPENDS ${P}/changelog VERBATIM)
-add_custom_target(doc_paquete ALL DEPENDS ${vkr_doc}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${vkr_doc}/VKR-Nelca.1.gz
+                   COMMAND gzip -9nc ${P}/vkr-nelca.1 > ${vkr_doc}/VKR-Nelca.1.gz
+                   DEPENDS ${P}/vkr-nelca.1 VERBATIM)
+add_custom_target(doc_paquete ALL DEPENDS ${vkr_doc}/changelog.Debian.gz ${vkr_doc}/VKR-Nelca.1.gz)
+install(FILES ${vkr_doc}/VKR-Nelca.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${P}/copyright ${vkr_doc}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vkr-nelca)
 
 # cmake --build build --target package  ->  build/vkr-nelca_<version>-1_<arch>.deb
 set(CPACK_GENERATOR DEB)
@@ -49,10 +52,11 @@ set(CPACK_PACKAGE_NAME vkr-nelca)
 set(CPACK_PACKAGE_VENDOR "VKR-Nelca")
 set(CPACK_PACKAGE_CONTACT "Equipo VKR-Nelca <soporte@vkr-nelca.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "declaraciones juradas, retenciones y percepciones")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Programa de escritorio para contribuyentes y agentes de retención y percepción:\n"
-    "declaraciones juradas, boletas de pago, retenciones, percepciones e intercambio\n"
-    "de archivos con el organismo recaudador provincial.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Programa de escritorio para contribuyentes y agentes de retención\n"
+       "y percepción: declaraciones juradas, boletas de pago, retenciones,\n"
+       "percepciones e intercambio de archivos con el organismo recaudador\n"
+       "provincial.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vkr-nelca)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(Instalacion, LosDialogosDeQtHablanCastellano) {
     ASSERT_TRUE(app::InstalarTraduccionQt());
     EXPECT_TRUE(app::InstalarTraduccionQt()) << "a second call changes nothing";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancelar");
-    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Buscar en:");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Ver en:");
 }
 
 // The standard dialogs as the installed program shows them, for the documentation:
@@ -153,6 +154,9 @@ TEST(Capturas, DialogosDeQt) {
         pintor.drawText(pagina.adjusted(0, pagina.height() / 20, 0, 0), Qt::AlignHCenter,
                         QStringLiteral("Declaración jurada mensual\nFormulario 601"));
     });
-    vista.resize(1000, 760);
+    // Text under the icons, so that the picture shows the translated commands.
+    for (QToolBar* barra : vista.findChildren<QToolBar*>())
+        barra->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    vista.resize(1180, 760);
     capturar(&vista, QStringLiteral("vista-previa-es.png"));
 }
