@@ -224,7 +224,8 @@ bool PonerProviInstalado(const QString& carpetaRecursos, const QString& carpetaD
     if (!QFile::copy(origen, destino))
         throw store::FileError(
             75, QStringLiteral("Error de acceso a la ruta o archivo (%1)").arg(destino));
-    QFile::setPermissions(destino, QFile::permissions(destino) | QFile::WriteOwner | QFile::ReadOwner);
+    QFile::setPermissions(destino,
+                          QFile::permissions(destino) | QFile::WriteOwner | QFile::ReadOwner);
     QSaveFile s(archivoSello);
     if (!s.open(QIODevice::WriteOnly) || s.write(sello + '\n') < 0 || !s.commit())
         throw store::FileError(

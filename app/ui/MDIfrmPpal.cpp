@@ -428,8 +428,8 @@ void MDIfrmPpal::importar() {
     store::PedidoArchivos pedido;
     pedido.titulo = QStringLiteral("Importación de Retenciones y Percepciones ") +
                     (modo == 1 ? QStringLiteral("(Banco)") : QStringLiteral("(Jurisdicciones)"));
-    pedido.carpeta = store::Instalado() ? QDir::homePath()
-                                        : QDir::cleanPath(store::app().RutaAplicacion);
+    pedido.carpeta =
+        store::Instalado() ? QDir::homePath() : QDir::cleanPath(store::app().RutaAplicacion);
     pedido.filtro = QStringLiteral("Retenciones (Ret*.txt)|Ret*.txt|Percepciones (Per*.txt)|"
                                    "Per*.txt|Retenciones Y Percepciones|Per*.txt;Ret*.txt");
     pedido.varios = true;

@@ -48,9 +48,10 @@ Frmp120::Frmp120(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Frm
     connect(ui->drvDestino, &QComboBox::activated, this, &Frmp120::cambioUnidad);
 
     // Installed, the program folder is no place for the user's files: start at home.
-    const QString programa = store::Instalado()                   ? QDir::homePath()
-                             : store::app().RutaAplicacion.isEmpty() ? QDir::currentPath()
-                                                                   : QDir::cleanPath(store::app().RutaAplicacion);
+    const QString programa = store::Instalado() ? QDir::homePath()
+                             : store::app().RutaAplicacion.isEmpty()
+                                 ? QDir::currentPath()
+                                 : QDir::cleanPath(store::app().RutaAplicacion);
     unidadPrograma_ = Raiz(programa);
     llenarUnidades();
     FijarCarpeta(programa);

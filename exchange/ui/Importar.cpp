@@ -90,10 +90,10 @@ void ImportarArchivos(const QStringList& rutas) {
         const store::clsRound redondeo =
             store::app().Redondeo ? *store::app().Redondeo : store::clsRound(0);
         // "Resultados.log" goes to the user's data folder when installed.
-        const QString carpetaLog = store::Instalado() ? store::CarpetaEscritura()
-                                                      : store::app().RutaAplicacion;
-        Importacion importacion(store::BaseDatos(), carpetaLog, redondeo,
-                                store::Hoy(), &observador);
+        const QString carpetaLog =
+            store::Instalado() ? store::CarpetaEscritura() : store::app().RutaAplicacion;
+        Importacion importacion(store::BaseDatos(), carpetaLog, redondeo, store::Hoy(),
+                                &observador);
         res = importacion.CargarArchivos(rutas);
     } catch (const store::DbError& e) {
         reloj.reset();

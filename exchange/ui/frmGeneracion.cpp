@@ -3,8 +3,8 @@
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
-#include "store/db/Carpetas.h"
 #include "store/db/Ayudas.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Reintentos.h"
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "store/ui/AyudaContexto.h"
@@ -97,7 +97,7 @@ void frmGeneracion::iniciar(const Piezas& piezas, int contextoAyuda) {
 
     // The program's folder until the user chooses another.
     // Installed, the program folder is read-only: the user's home instead.
-    setCarpetaDestino(store::Instalado()                     ? QDir::homePath()
+    setCarpetaDestino(store::Instalado()                      ? QDir::homePath()
                       : store::app().RutaAplicacion.isEmpty() ? QDir::currentPath()
                                                               : store::app().RutaAplicacion);
     // The frame keeps its place while hidden: showing it moves nothing.
