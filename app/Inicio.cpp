@@ -7,13 +7,19 @@
 #include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/core/Mensajes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace app {
@@ -26,12 +32,8 @@ std::function<void(const QString&)> g_aviso;
 const QString kSeccion = QStringLiteral("VKR-JURISDICCIONES");
 const QString kClavePath = QStringLiteral("Path");
 
-QString carpetaPrograma() {
-    QString c = store::app().RutaAplicacion;
-    while (c.size() > 1 && (c.endsWith(QLatin1Char('/')) || c.endsWith(QLatin1Char('\\'))))
-        c.chop(1);
-    return c;
-}
+// The program folder of the database rules: the user's data folder when installed.
+QString carpetaPrograma() { return store::CarpetaEscritura(); }
 
 // "VKR-Provi.mdb" becomes "VKR-NELCA.mdb" (the first start of a new installation).
 void renombrarProvi(const QString& carpeta) {
@@ -192,6 +194,43 @@ void PrepararBase() {
         AbrirBaseDatos(false);
     }
     store::ActualizarEsquema(store::BaseDatos());
+}
+
+bool InstalarTraduccionQt() {
+    static QTranslator traduccion;
+    if (!traduccion.isEmpty()) return true;
+    if (!traduccion.load(QStringLiteral("qtbase_es"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&traduccion);
+}
+
+bool PonerProviInstalado(const QString& carpetaRecursos, const QString& carpetaDatos) {
+    const QString origen = store::BuscarArchivo(carpetaRecursos, store::kArchivoProvi);
+    if (origen.isEmpty()) return false;
+    // The installed file's size and time tell one package version from the next.
+    const QFileInfo info(origen);
+    const QByteArray sello = QByteArray::number(info.size()) + ' ' +
+                             QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    const QString archivoSello = store::RutaEn(carpetaDatos, QStringLiteral("VKR-Provi.instalado"));
+    {
+        QFile f(archivoSello);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == sello) return false;
+    }
+    QDir().mkpath(carpetaDatos);
+    const QString destino = store::RutaEn(carpetaDatos, store::kArchivoProvi);
+    for (const QString& viejo : store::BuscarArchivos(carpetaDatos, store::kArchivoProvi))
+        QFile::remove(viejo);
+    if (!QFile::copy(origen, destino))
+        throw store::FileError(
+            75, QStringLiteral("Error de acceso a la ruta o archivo (%1)").arg(destino));
+    QFile::setPermissions(destino,
+                          QFile::permissions(destino) | QFile::WriteOwner | QFile::ReadOwner);
+    QSaveFile s(archivoSello);
+    if (!s.open(QIODevice::WriteOnly) || s.write(sello + '\n') < 0 || !s.commit())
+        throw store::FileError(
+            75, QStringLiteral("Error de acceso a la ruta o archivo (%1)").arg(archivoSello));
+    return true;
 }
 
 QString TextoErrorInicio(int numero, const QString& descripcion) {

@@ -70,6 +70,15 @@ enum class Ubicacion { Seguir, Terminar };
 // Errors go to the caller (DbError, FileError, ErrorInicio).
 Ubicacion UbicarBase();
 
+// Qt's own Spanish texts ("qtbase_es" of Qt's translations folder) for the standard dialogs and
+// buttons. False when they are not installed: those then stay in English.
+bool InstalarTraduccionQt();
+
+// Installed, each package version's "VKR-Provi.mdb" is copied once from the shared resource
+// folder into the user's data folder, where the rules above treat it as a new installation.
+// True when it copied. A copy that fails ends start-up through its handler.
+bool PonerProviInstalado(const QString& carpetaRecursos, const QString& carpetaDatos);
+
 // BaseDatos is opened shared (a file that still has the old password is given the current one
 // first) and the schema upgrades it lacks run (store::ActualizarEsquema).
 void PrepararBase();

@@ -6,6 +6,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/db/Esquema.h"
 #include "store/db/FileLock.h"
@@ -102,7 +103,7 @@ void descartarTrabajo(const QString& trabajo, const QString& clave) {
 
 void TrasladarDatos() {
     auto& a = store::app();
-    const QString carpeta = a.RutaAplicacion;
+    const QString carpeta = store::CarpetaEscritura();
     const QString actual = ArchivoBaseEn(carpeta);
     QString provi = store::BuscarArchivo(carpeta, store::kArchivoProvi);
     if (provi.isEmpty()) provi = store::RutaEn(carpeta, store::kArchivoProvi);

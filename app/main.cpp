@@ -20,6 +20,8 @@ int main(int argc, char* argv[]) {
                                                 .arg(app::kVersionMayor)
                                                 .arg(app::kVersionMenor)
                                                 .arg(app::kVersionRevision));
+    // Qt's own dialogs and standard buttons speak the program's language.
+    app::InstalarTraduccionQt();
     store::InstalarMensajesQt();
     store::InstalarImpresionQt();
     app::InstalarMensajesConsolaSiSePide();

@@ -10,6 +10,7 @@ PACKAGES=(
   libzint-dev libzxing-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth poppler-utils fonts-dejavu-core
+  qt6-translations-l10n appstream
 )
 
 missing=()

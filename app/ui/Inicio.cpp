@@ -8,6 +8,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Ayudas.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QLockFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -103,9 +105,16 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
     try {
         // 2. The program folder: where the executable, the empty database of a new
         // installation, the templates and the help live.
+        // Installed under a prefix, that folder is <prefix>/share/vkr-nelca, read-only: the
+        // database, "VKR-Nelca.ini" and logs go to the user's data and configuration folders.
+        const QString ejecutable = QCoreApplication::applicationDirPath();
         const QString programa = opciones.carpetaPrograma.isEmpty()
-                                     ? QCoreApplication::applicationDirPath()
+                                     ? store::CarpetaRecursos(ejecutable)
                                      : opciones.carpetaPrograma;
+        if (opciones.carpetaPrograma.isEmpty() && !store::MismaCarpeta(programa, ejecutable))
+            store::FijarInstalacion(
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
         a.RutaAplicacion = store::ConSeparador(programa);
         // 3.
         MostrarSplash();
@@ -114,6 +123,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         FijarArchivoAyuda(store::RutaEn(programa, QStringLiteral("VKR-NELCA.hlp")));
         // 5.
         a.ConexionBase = QStringLiteral(";PWD=") + store::ClaveBase();
+        if (store::Instalado()) PonerProviInstalado(programa, store::CarpetaEscritura());
         // 6 and 7.
         if (UbicarBase() == Ubicacion::Terminar) {
             terminar();

@@ -6,6 +6,7 @@
 #include "app/ui/frmAyuda.h"
 #include "app/ui/frmLocale.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Carpetas.h"
 #include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
 #include "store/db/Reintentos.h"
@@ -430,7 +431,8 @@ void MDIfrmPpal::importar() {
     store::PedidoArchivos pedido;
     pedido.titulo = QStringLiteral("Importación de Retenciones y Percepciones ") +
                     (modo == 1 ? QStringLiteral("(Banco)") : QStringLiteral("(Jurisdicciones)"));
-    pedido.carpeta = QDir::cleanPath(store::app().RutaAplicacion);
+    pedido.carpeta =
+        store::Instalado() ? QDir::homePath() : QDir::cleanPath(store::app().RutaAplicacion);
     pedido.filtro = QStringLiteral("Retenciones (Ret*.txt)|Ret*.txt|Percepciones (Per*.txt)|"
                                    "Per*.txt|Retenciones Y Percepciones|Per*.txt;Ret*.txt");
     pedido.varios = true;

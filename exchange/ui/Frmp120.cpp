@@ -7,6 +7,7 @@
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Reintentos.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
@@ -46,7 +47,9 @@ Frmp120::Frmp120(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Frm
     connect(ui->DirDestino, &QListWidget::itemActivated, this, &Frmp120::abrirItem);
     connect(ui->drvDestino, &QComboBox::activated, this, &Frmp120::cambioUnidad);
 
-    const QString programa = store::app().RutaAplicacion.isEmpty()
+    // Installed, the program folder is no place for the user's files: start at home.
+    const QString programa = store::Instalado() ? QDir::homePath()
+                             : store::app().RutaAplicacion.isEmpty()
                                  ? QDir::currentPath()
                                  : QDir::cleanPath(store::app().RutaAplicacion);
     unidadPrograma_ = Raiz(programa);

@@ -7,6 +7,7 @@
 #include "store/core/Mensajes.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Carpetas.h"
 #include "store/ui/Campos.h"
 
 #include <QApplication>
@@ -88,8 +89,11 @@ void ImportarArchivos(const QStringList& rutas) {
         ObservadorVentana observador;
         const store::clsRound redondeo =
             store::app().Redondeo ? *store::app().Redondeo : store::clsRound(0);
-        Importacion importacion(store::BaseDatos(), store::app().RutaAplicacion, redondeo,
-                                store::Hoy(), &observador);
+        // "Resultados.log" goes to the user's data folder when installed.
+        const QString carpetaLog =
+            store::Instalado() ? store::CarpetaEscritura() : store::app().RutaAplicacion;
+        Importacion importacion(store::BaseDatos(), carpetaLog, redondeo, store::Hoy(),
+                                &observador);
         res = importacion.CargarArchivos(rutas);
     } catch (const store::DbError& e) {
         reloj.reset();

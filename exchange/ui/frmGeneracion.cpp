@@ -4,6 +4,7 @@
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Reintentos.h"
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "store/ui/AyudaContexto.h"
@@ -95,8 +96,10 @@ void frmGeneracion::iniciar(const Piezas& piezas, int contextoAyuda) {
     connect(p_.salir, &QPushButton::clicked, this, [this] { reject(); });
 
     // The program's folder until the user chooses another.
-    setCarpetaDestino(store::app().RutaAplicacion.isEmpty() ? QDir::currentPath()
-                                                            : store::app().RutaAplicacion);
+    // Installed, the program folder is read-only: the user's home instead.
+    setCarpetaDestino(store::Instalado()                      ? QDir::homePath()
+                      : store::app().RutaAplicacion.isEmpty() ? QDir::currentPath()
+                                                              : store::app().RutaAplicacion);
     // The frame keeps its place while hidden: showing it moves nothing.
     QSizePolicy sp = p_.marco->sizePolicy();
     sp.setRetainSizeWhenHidden(true);
