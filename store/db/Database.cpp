@@ -762,4 +762,14 @@ void EditableRow::remove() {
     found_ = false;
 }
 
+QStringList ComprobarIntegridad(Database& db, int maximo) {
+    QStringList problemas;
+    Statement st = db.query(QStringLiteral("PRAGMA integrity_check(%1)").arg(qMax(1, maximo)));
+    while (st.next()) {
+        const QString linea = st.toText(0);
+        if (linea != QLatin1String("ok")) problemas << linea;
+    }
+    return problemas;
+}
+
 }  // namespace store

@@ -238,4 +238,8 @@ private:
     bool found_ = false;
 };
 
+// The engine's own check of the whole file: the problems it names (at most `maximo`), none when
+// the file is sound. A file too damaged to be read at all throws DbError 3049.
+QStringList ComprobarIntegridad(Database& db, int maximo = 100);
+
 }  // namespace store
