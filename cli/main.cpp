@@ -86,7 +86,13 @@ struct Analisis {
                                                  nombre.section(QLatin1Char(' '), 1) +
                                                  QStringLiteral(" --ayuda)")};
         if (p.isSet(ayuda)) {
-            cli::Salida(p.helpText().trimmed().replace(QStringLiteral("Usage:"), QStringLiteral("Uso:")));
+            QString t = p.helpText().trimmed();
+            t.replace(QCoreApplication::arguments().first(), nombre);
+            t.replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"));
+            t.replace(QStringLiteral("[options]"), QStringLiteral("[opciones]"));
+            t.replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
+            t.replace(QStringLiteral("Arguments:"), QStringLiteral("Argumentos:"));
+            cli::Salida(t);
             throw Fin{Hecho, {}};
         }
     }
