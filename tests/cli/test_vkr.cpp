@@ -6,6 +6,7 @@
 #include "cli/Vkr.h"
 
 #include "exchange/ArchivoAgencia.h"
+#include "exchange/DatosFijos.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Configuracion.h"
 
@@ -217,4 +218,19 @@ TEST_F(Vkr_, CompactarYReparar) {
     EXPECT_TRUE(c.json().value("hecho").toBool());
     const Corrida r = Vkr(programa(), {"base", "reparar", "--base", base()});
     EXPECT_EQ(r.estado, 0) << r.error.toStdString();
+}
+
+// The fixed-data update from a folder with TRANSF.MDB; a folder without it is a file error.
+TEST_F(Vkr_, DatosFijosDesdeUnaCarpeta) {
+    QTemporaryDir d;
+    ASSERT_GT(exchange::CrearArchivoTransferencia(d.filePath("TRANSF.MDB"), QStringLiteral(VKR_DATA_DIR)), 0);
+    const Corrida c = Vkr(programa(), {"datos-fijos", d.path(), "--base", base(), "--json"});
+    EXPECT_EQ(c.estado, 0) << c.error.toStdString();
+    const QJsonArray tablas = c.json().value("tablas").toArray();
+    EXPECT_FALSE(tablas.isEmpty());
+    for (const auto& t : tablas) EXPECT_FALSE(t.toObject().contains("error"));
+    QTemporaryDir vacia;
+    const Corrida sin = Vkr(programa(), {"datos-fijos", vacia.path(), "--base", base()});
+    EXPECT_EQ(sin.estado, 4);
+    EXPECT_TRUE(sin.error.contains("no fue encontrado."));
 }
