@@ -65,6 +65,14 @@ int MensajesCli::mostrar(const store::CajaMensaje& m) {
     mostrados << linea;
     if (m.icono == store::Icono::Critico) ++criticos;
     Aviso(linea);
+    // Nobody is there to free a locked record: a few retries, then the work is given up rather
+    // than waited on for ever.
+    if (m.botones == store::Botones::ReintentarCancelar ||
+        m.botones == store::Botones::AnularReintentarIgnorar) {
+        if (++reintentos_ <= kReintentos) return store::Reintentar;
+        reintentos_ = 0;
+        return m.botones == store::Botones::ReintentarCancelar ? store::Cancelar : store::Anular;
+    }
     return app::BotonPorDefecto(m);
 }
 

@@ -21,8 +21,8 @@ void Salida(const QString& texto);
 // "\r" + texto on standard error, only when it is a terminal; Progreso({}) ends the line.
 void Progreso(const QString& texto);
 
-// Every box becomes one line on standard error and is answered with its default button: the
-// tool never waits for a key. The boxes are kept for the JSON output and the exit status.
+// Every box becomes one line on standard error and is answered with its default button (a
+// retry box: three retries, then give up): the tool never waits for a key. The boxes are kept for the JSON output and the exit status.
 class MensajesCli : public store::ServicioMensajes {
 public:
     int mostrar(const store::CajaMensaje& mensaje) override;
@@ -32,6 +32,10 @@ public:
 
     QStringList mostrados;   // every box, as written
     int criticos = 0;        // boxes with the error icon
+
+private:
+    static constexpr int kReintentos = 3;
+    int reintentos_ = 0;
 };
 
 // A line from the terminal without echo (after `pregunta` on standard error), or the first line
