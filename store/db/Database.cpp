@@ -825,4 +825,14 @@ void EditableRow::remove() {
     t.commit();
 }
 
+QStringList ComprobarIntegridad(Database& db, int maximo) {
+    QStringList problemas;
+    Statement st = db.query(QStringLiteral("PRAGMA integrity_check(%1)").arg(qMax(1, maximo)));
+    while (st.next()) {
+        const QString linea = st.toText(0);
+        if (linea != QLatin1String("ok")) problemas << linea;
+    }
+    return problemas;
+}
+
 }  // namespace store

@@ -261,4 +261,8 @@ private:
     std::shared_ptr<char> vivo_ = std::make_shared<char>();
 };
 
+// The engine's own check of the whole file: the problems it names (at most `maximo`), none when
+// the file is sound. A file too damaged to be read at all throws DbError 3049.
+QStringList ComprobarIntegridad(Database& db, int maximo = 100);
+
 }  // namespace store

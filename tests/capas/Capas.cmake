@@ -1,6 +1,6 @@
 # Who may include whom. store/ is built in rooms, each allowed to include only itself and the
 # rooms below it; store/ includes no other folder of ours; no rules file includes a window
-# header (anything under a ui/ folder). Run as: cmake -DRAIZ=<source dir> -P Capas.cmake
+# header (anything under a ui/ folder); the command-line tool (cli/) is a program without windows. Run as: cmake -DRAIZ=<source dir> -P Capas.cmake
 set(rango_core 0)
 set(rango_db 1)
 set(rango_values 2)
@@ -28,7 +28,8 @@ set(faltas "")
 file(GLOB_RECURSE fuentes RELATIVE ${RAIZ} ${RAIZ}/store/*.h ${RAIZ}/store/*.cpp
      ${RAIZ}/app/*.h ${RAIZ}/app/*.cpp ${RAIZ}/settings/*.h ${RAIZ}/settings/*.cpp
      ${RAIZ}/registry/*.h ${RAIZ}/registry/*.cpp ${RAIZ}/direct/*.h ${RAIZ}/direct/*.cpp
-     ${RAIZ}/agent/*.h ${RAIZ}/agent/*.cpp ${RAIZ}/exchange/*.h ${RAIZ}/exchange/*.cpp)
+     ${RAIZ}/agent/*.h ${RAIZ}/agent/*.cpp ${RAIZ}/exchange/*.h ${RAIZ}/exchange/*.cpp
+     ${RAIZ}/cli/*.h ${RAIZ}/cli/*.cpp)
 foreach(f IN LISTS fuentes)
   file(STRINGS ${RAIZ}/${f} lineas REGEX "^#include \"[a-z]+/")
   string(REGEX MATCH "/ui/" es_ventana "${f}")
@@ -50,7 +51,7 @@ foreach(f IN LISTS fuentes)
         string(APPEND faltas "${f}: room ${sala} includes ${inc} of room ${otra}, not below it\n")
       endif()
     endif()
-    if(NOT f MATCHES "^app/" AND inc MATCHES "^app/")
+    if(NOT f MATCHES "^(app|cli)/" AND inc MATCHES "^app/")
       string(APPEND faltas "${f}: only the program includes app/ (${inc})\n")
     endif()
   endforeach()

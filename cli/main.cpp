@@ -1,0 +1,633 @@
+// "vkr": the exchange, the printing and the database upkeep from scripts and scheduled jobs.
+// A thin layer like a window: every step is a call into the rules libraries.
+//
+// Exit statuses: 0 done; 1 done with rejected lines, or work refused; 2 usage; 3 database;
+// 4 file.
+
+#include "cli/Consola.h"
+
+#include "agent/ImpresionRetenciones.h"
+#include "app/BaseDeDatos.h"
+#include "app/Ini.h"
+#include "app/Inicio.h"
+#include "exchange/ArchivoAgencia.h"
+#include "exchange/DatosFijos.h"
+#include "exchange/Exportacion.h"
+#include "exchange/Importacion.h"
+#include "exchange/LineaFija.h"
+#include "registry/ImpresionInicio.h"
+#include "store/core/Archivos.h"
+#include "store/core/Servicios.h"
+#include "store/db/Actualizaciones.h"
+#include "store/db/Aplicacion.h"
+#include "store/db/Configuracion.h"
+#include "store/db/DbError.h"
+#include "store/print/Informe.h"
+#include "store/values/Redondeo.h"
+#include "store/values/Validacion.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+enum Salida { Hecho = 0, Rechazado = 1, Uso = 2, ErrorBase = 3, ErrorArchivo = 4 };
+
+// Thrown by the subcommands to end with a status and a line on standard error.
+struct Fin {
+    int estado;
+    QString texto;
+};
+
+cli::MensajesCli g_mensajes;
+
+const QString kVariablePrograma = QStringLiteral("VKR_CARPETA_PROGRAMA");
+
+// The program folder: where the settings, templates and "Resultados.log" live. The tool sits
+// beside the program; VKR_CARPETA_PROGRAMA names another one (tests, portable installs).
+QString carpetaPrograma() {
+    const QString env = qEnvironmentVariable("VKR_CARPETA_PROGRAMA");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : QDir(env).absolutePath();
+}
+
+struct Analisis {
+    QCommandLineParser p;
+    QCommandLineOption ayuda{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ayuda")},
+                             QStringLiteral("Muestra esta ayuda.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Resultado en JSON por la salida estándar.")};
+    QCommandLineOption base{QStringLiteral("base"),
+                            QStringLiteral("Base de datos (VKR-NELCA.mdb o su carpeta); sin ella, "
+                                           "la de WIN.INI \"Path\"."),
+                            QStringLiteral("ARCHIVO")};
+
+    Analisis(const QString& descripcion, bool conBase = true) {
+        p.setApplicationDescription(descripcion);
+        p.addOption(ayuda);
+        p.addOption(json);
+        if (conBase) p.addOption(base);
+    }
+    // Parses; --help prints the help and ends with 0, a bad option ends with 2.
+    void procesar(const QString& nombre, const QStringList& argumentos) {
+        QStringList todos{nombre};
+        todos += argumentos;
+        if (!p.parse(todos)) throw Fin{Uso, p.errorText() + QStringLiteral(" (vkr ") +
+                                                 nombre.section(QLatin1Char(' '), 1) +
+                                                 QStringLiteral(" --ayuda)")};
+        if (p.isSet(ayuda)) {
+            QString t = p.helpText().trimmed();
+            t.replace(QCoreApplication::arguments().first(), nombre);
+            t.replace(QStringLiteral("Usage:"), QStringLiteral("Uso:"));
+            t.replace(QStringLiteral("[options]"), QStringLiteral("[opciones]"));
+            t.replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
+            t.replace(QStringLiteral("Arguments:"), QStringLiteral("Argumentos:"));
+            cli::Salida(t);
+            throw Fin{Hecho, {}};
+        }
+    }
+    QString requerida(const QString& opcion) const {
+        const QString v = p.value(opcion).trimmed();
+        if (v.isEmpty()) throw Fin{Uso, QStringLiteral("Falta --%1.").arg(opcion)};
+        return v;
+    }
+};
+
+void emitirJson(const QJsonObject& o) {
+    cli::Salida(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+// ------------------------------------------------------------------ the database
+
+bool esNombreBase(const QString& ruta) {
+    return QFileInfo(ruta).fileName().compare(store::kArchivoBase, Qt::CaseInsensitive) == 0;
+}
+
+// Sets the paths as start-up does: from --base, else from WIN.INI "Path" (taken from the program
+// folder when relative). Nothing is opened.
+void ubicarBase(const QString& base, bool cualquierNombre = false) {
+    auto& a = store::app();
+    const QString programa = carpetaPrograma();
+    a.RutaAplicacion = store::ConSeparador(programa);
+    a.ConexionBase = QStringLiteral(";PWD=") + store::ClaveBase();
+    if (!base.isEmpty()) {
+        const QFileInfo fi(base);
+        if (fi.isDir()) {
+            a.RutaBase = fi.absoluteFilePath();
+            a.ArchivoBase = app::ArchivoBaseEn(a.RutaBase);
+        } else {
+            if (!cualquierNombre && !esNombreBase(base))
+                throw Fin{Uso, QStringLiteral("--base debe nombrar %1 o la carpeta que lo contiene.")
+                                   .arg(store::kArchivoBase)};
+            a.RutaBase = fi.absolutePath();
+            a.ArchivoBase = fi.absoluteFilePath();
+        }
+    } else {
+        a.RutaBase = app::CarpetaDeIni(
+            app::LeerIni(QStringLiteral("VKR-JURISDICCIONES"), QStringLiteral("Path"), QString()),
+            programa);
+        if (a.RutaBase.isEmpty())
+            throw Fin{ErrorBase, QStringLiteral("No se sabe dónde está la base de datos: WIN.INI no "
+                                                "tiene \"Path\" (%1). Use --base.")
+                                     .arg(app::ArchivoWinIni())};
+        a.ArchivoBase = app::ArchivoBaseEn(a.RutaBase);
+    }
+    if (!QFileInfo::exists(a.ArchivoBase))
+        throw store::DbError(store::err::ArchivoNoEncontrado,
+                             QStringLiteral("No se encontró el archivo (%1)").arg(a.ArchivoBase));
+}
+
+// Opens the database shared as the program does (older password, schema upgrades) and reads the
+// installation's rounding.
+void abrirBase(const QString& base) {
+    ubicarBase(base);
+    app::PrepararBase();
+    store::app().Redondeo = store::CrearRedondeo(store::BaseDatos());
+}
+
+// ------------------------------------------------------------------ shared option checks
+
+struct Mes {
+    double cuit = 0;
+    int dependencia = 0;
+    exchange::Seleccion seleccion;
+};
+
+Mes leerSeleccion(const Analisis& a) {
+    Mes m;
+    QString cuit = a.requerida(QStringLiteral("cuit"));
+    cuit.remove(QLatin1Char('-'));
+    if (!store::SoloDigitos(cuit) || !store::ValidaCuit(cuit))
+        throw Fin{Uso, QStringLiteral("C.U.I.T. Inválido.")};
+    const QString dep = a.requerida(QStringLiteral("dependencia"));
+    bool ok = false;
+    const int dependencia = dep.toInt(&ok);
+    if (!ok || !store::SoloDigitos(dep) || dependencia < 0 || dependencia > 99)
+        throw Fin{Uso, QStringLiteral("Dependencia inválida.")};
+    static const QRegularExpression rx(QStringLiteral("^(\\d{1,2})/(\\d{4})$"));
+    const auto mm = rx.match(a.requerida(QStringLiteral("periodo")));
+    if (!mm.hasMatch()) throw Fin{Uso, QStringLiteral("Período inválido: use MM/AAAA.")};
+    const int mes = mm.captured(1).toInt();
+    const int ano = mm.captured(2).toInt();
+    if (mes < 1 || mes > 12) throw Fin{Uso, QStringLiteral("Mes Inválido.")};
+    const auto rango = store::cecBetween(
+        QStringLiteral("%1/%2").arg(mes, 2, 10, QLatin1Char('0')).arg(ano));
+    if (!rango) throw Fin{Uso, QStringLiteral("Período inválido: use MM/AAAA.")};
+    m.cuit = cuit.toDouble();
+    m.dependencia = dependencia;
+    m.seleccion.cuit = m.cuit;
+    m.seleccion.dependencia = dependencia;
+    m.seleccion.ano = ano;
+    m.seleccion.mes = mes;
+    m.seleccion.rango = *rango;
+    return m;
+}
+
+QString carpetaExistente(const QString& carpeta) {
+    const QFileInfo fi(carpeta);
+    if (!fi.isDir())
+        throw Fin{ErrorArchivo, QStringLiteral("La carpeta no existe: %1").arg(carpeta)};
+    return fi.absoluteFilePath();
+}
+
+// ------------------------------------------------------------------ importar
+
+class ObservadorCli : public exchange::Observador {
+public:
+    void archivo(const QString& ruta, int indice, int total) override {
+        nombre_ = QFileInfo(ruta).fileName();
+        cli::Progreso(QStringLiteral("Importando %1 (%2 de %3)...").arg(nombre_).arg(indice + 1).arg(total));
+    }
+    void avance(qint64 lineas, qint64 leidos, qint64 totales) override {
+        const int pct = totales > 0 ? int(leidos * 100 / totales) : 0;
+        cli::Progreso(QStringLiteral("%1: %2 líneas, %3%").arg(nombre_).arg(lineas).arg(pct));
+    }
+    void error(const store::CajaMensaje& caja) override { g_mensajes.mostrar(caja); ++errores; }
+    int errores = 0;
+
+private:
+    QString nombre_;
+};
+
+int importar(const QStringList& args) {
+    Analisis a(QStringLiteral("Importa archivos de retenciones (Ret*.txt) y percepciones "
+                              "(Per*.txt) y escribe \"Resultados.log\".\nEstado 0 sólo cuando "
+                              "se cargaron todas las líneas."));
+    const QCommandLineOption log(QStringLiteral("carpeta-log"),
+                                 QStringLiteral("Carpeta de \"Resultados.log\" (la del programa)."),
+                                 QStringLiteral("CARPETA"));
+    a.p.addOption(log);
+    a.p.addPositionalArgument(QStringLiteral("ARCHIVO"), QStringLiteral("Archivos a importar."),
+                              QStringLiteral("ARCHIVO..."));
+    a.procesar(QStringLiteral("vkr importar"), args);
+    const QStringList archivos = a.p.positionalArguments();
+    if (archivos.isEmpty()) throw Fin{Uso, QStringLiteral("Falta el archivo a importar.")};
+    QStringList rutas;
+    QStringList omitidos;
+    for (const QString& f : archivos) {
+        const QFileInfo fi(f);
+        if (!fi.isFile()) throw Fin{ErrorArchivo, QStringLiteral("No se encontró el archivo (%1)").arg(f)};
+        rutas << fi.absoluteFilePath();
+        if (exchange::TipoDeArchivo(fi.fileName()) == exchange::TipoArchivo::Ninguno) omitidos << f;
+    }
+    const bool json = a.p.isSet(a.json);
+    abrirBase(a.p.value(a.base));
+    const QString carpetaLog = a.p.isSet(log) ? carpetaExistente(a.p.value(log)) : carpetaPrograma();
+
+    ObservadorCli obs;
+    exchange::Importacion imp(store::BaseDatos(), carpetaLog, *store::app().Redondeo, store::Hoy(),
+                              &obs);
+    const exchange::ResultadoImportacion r = imp.CargarArchivos(rutas);
+    cli::Progreso({});
+    for (const QString& f : omitidos)
+        cli::Aviso(QStringLiteral("%1: no es un archivo Ret*.txt ni Per*.txt; no se importó.").arg(f));
+
+    bool todo = omitidos.isEmpty() && obs.errores == 0 && !r.detenida;
+    QJsonArray lista;
+    for (const auto& f : r.archivos) {
+        const bool bien = f.completo && f.rechazadas == 0 && f.correlativos &&
+                          f.importadas + f.actualizadas == f.lineas;
+        todo = todo && bien;
+        if (json) {
+            lista.append(QJsonObject{
+                {QStringLiteral("archivo"), f.ruta},
+                {QStringLiteral("tipo"), f.tipo == exchange::TipoArchivo::Retenciones
+                                             ? QStringLiteral("retenciones")
+                                             : QStringLiteral("percepciones")},
+                {QStringLiteral("lineas"), f.lineas},
+                {QStringLiteral("rechazadas"), f.rechazadas},
+                {QStringLiteral("importadas"), f.importadas},
+                {QStringLiteral("actualizadas"), f.actualizadas},
+                {QStringLiteral("correlativos"), f.correlativos},
+                {QStringLiteral("completo"), f.completo}});
+        } else {
+            cli::Salida(QStringLiteral("%1: %2 líneas, %3 rechazadas, %4 importadas, %5 actualizadas%6")
+                            .arg(QDir::toNativeSeparators(f.ruta))
+                            .arg(f.lineas)
+                            .arg(f.rechazadas)
+                            .arg(f.importadas)
+                            .arg(f.actualizadas)
+                            .arg(f.completo ? QString() : QStringLiteral(" (no se terminó)")));
+        }
+    }
+    if (json) {
+        QJsonArray errores;
+        for (const QString& m : g_mensajes.mostrados) errores.append(m);
+        emitirJson({{QStringLiteral("log"), r.hayLog ? r.log : QString()},
+                    {QStringLiteral("archivos"), lista},
+                    {QStringLiteral("omitidos"), QJsonArray::fromStringList(omitidos)},
+                    {QStringLiteral("mensajes"), errores},
+                    {QStringLiteral("completa"), todo}});
+    } else if (r.hayLog) {
+        cli::Salida(QStringLiteral("Resultados: %1").arg(QDir::toNativeSeparators(r.log)));
+    }
+    return todo ? Hecho : Rechazado;
+}
+
+// ------------------------------------------------------------------ archivo-agencia, exportar
+
+int generar(const QStringList& args, bool agencia) {
+    Analisis a(agencia ? QStringLiteral("Genera el archivo mensual de retenciones para la agencia, "
+                                        "con sus controles.")
+                       : QStringLiteral("Exporta las retenciones de un agente, dependencia y mes "
+                                        "para otra instalación."));
+    const QCommandLineOption cuit(QStringLiteral("cuit"), QStringLiteral("C.U.I.T. del agente."),
+                                  QStringLiteral("C"));
+    const QCommandLineOption dep(QStringLiteral("dependencia"), QStringLiteral("Dependencia."),
+                                 QStringLiteral("D"));
+    const QCommandLineOption periodo(QStringLiteral("periodo"), QStringLiteral("Mes, MM/AAAA."),
+                                     QStringLiteral("MM/AAAA"));
+    const QCommandLineOption destino(QStringLiteral("destino"),
+                                     QStringLiteral("Carpeta donde se escribe el archivo."),
+                                     QStringLiteral("CARPETA"));
+    a.p.addOptions({cuit, dep, periodo, destino});
+    a.procesar(agencia ? QStringLiteral("vkr archivo-agencia") : QStringLiteral("vkr exportar"), args);
+    const Mes m = leerSeleccion(a);
+    const QString carpeta = carpetaExistente(a.requerida(QStringLiteral("destino")));
+    abrirBase(a.p.value(a.base));
+    auto& db = store::BaseDatos();
+
+    if (!exchange::RazonSocialAgente(db, m.cuit, m.dependencia))
+        throw Fin{Rechazado, QStringLiteral("No existe el agente %1 con la dependencia %2.")
+                                 .arg(exchange::CuitConGuiones(m.cuit))
+                                 .arg(m.dependencia)};
+    std::unique_ptr<exchange::Generador> g;
+    if (agencia) {
+        if (!exchange::DeclaracionEmitida(db, m.cuit, m.seleccion.periodo()))
+            throw Fin{Rechazado, QStringLiteral("Primero debe emitir la DDJJ de Retenciones.")};
+        g = std::make_unique<exchange::ArchivoAgencia>(m.seleccion);
+    } else {
+        g = std::make_unique<exchange::Exportacion>(m.seleccion, *store::app().Redondeo);
+    }
+    QString ruta;
+    try {
+        ruta = exchange::GenerarArchivo(*g, db, carpeta, [](qint64 hechas, qint64 total) {
+            cli::Progreso(QStringLiteral("Generando... %1 de %2").arg(hechas).arg(total));
+        });
+    } catch (const exchange::ErrorDatos& e) {
+        cli::Progreso({});
+        throw Fin{Rechazado, QStringLiteral("Error %1: %2").arg(e.numero()).arg(e.descripcion())};
+    } catch (const exchange::ErrorVerificacion& e) {
+        cli::Progreso({});
+        throw Fin{Rechazado, e.texto()};
+    }
+    cli::Progreso({});
+    if (ruta.isEmpty())
+        throw Fin{Rechazado, agencia ? QStringLiteral("No hay registros para generar.")
+                                     : QStringLiteral("No hay registros para exportar.")};
+    if (a.p.isSet(a.json))
+        emitirJson({{QStringLiteral("archivo"), ruta}});
+    else
+        cli::Salida(QDir::toNativeSeparators(ruta));
+    return Hecho;
+}
+
+// ------------------------------------------------------------------ datos-fijos
+
+int datosFijos(const QStringList& args) {
+    Analisis a(QStringLiteral("Actualiza las tablas de datos fijos desde TRANSF.MDB."));
+    a.p.addPositionalArgument(QStringLiteral("CARPETA"),
+                              QStringLiteral("Carpeta que contiene TRANSF.MDB."));
+    a.procesar(QStringLiteral("vkr datos-fijos"), args);
+    if (a.p.positionalArguments().size() != 1)
+        throw Fin{Uso, QStringLiteral("Indique una carpeta.")};
+    const QString carpeta = carpetaExistente(a.p.positionalArguments().first());
+    const QString archivo = store::BuscarArchivo(carpeta, QStringLiteral("TRANSF.MDB"));
+    if (archivo.isEmpty())
+        throw Fin{ErrorArchivo, QStringLiteral("El archivo ") + exchange::RutaTransf(carpeta) +
+                                    QStringLiteral(" no fue encontrado.")};
+    abrirBase(a.p.value(a.base));
+    auto transf = store::Database::open(archivo, QString());
+    QJsonArray tablas;
+    int fallas = 0;
+    for (const exchange::TablaFija& t : exchange::TablasFijas()) {
+        cli::Progreso(QStringLiteral("Actualizando Archivos... %1").arg(t.destino));
+        bool hay = false;
+        try {
+            hay = exchange::HayTabla(*transf, t.origen);
+        } catch (const store::DbError&) {
+        }
+        if (!hay) continue;
+        QJsonObject o{{QStringLiteral("tabla"), t.destino}};
+        try {
+            const int filas = exchange::ProcesoMDB(store::BaseDatos(), *transf, t);
+            o.insert(QStringLiteral("filas"), filas);
+            if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2 filas").arg(t.destino).arg(filas));
+        } catch (const store::DbError& e) {
+            ++fallas;
+            const QString texto = QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description());
+            o.insert(QStringLiteral("error"), texto);
+            cli::Aviso(texto);
+        }
+        tablas.append(o);
+    }
+    cli::Progreso({});
+    if (a.p.isSet(a.json)) emitirJson({{QStringLiteral("tablas"), tablas}});
+    return fallas ? Rechazado : Hecho;
+}
+
+// ------------------------------------------------------------------ imprimir
+
+// The print rules send "printer" output to PDF files in the folder VKR_IMPRESORA_PDF names; the
+// tool points it at a temporary folder and moves what was written to --pdf.
+QStringList guardarSalidas(const QString& carpeta, const QString& destino) {
+    QStringList hechos = QDir(carpeta).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    QStringList finales;
+    const QFileInfo fi(destino);
+    for (int i = 0; i < hechos.size(); ++i) {
+        const QString final = i == 0 ? fi.absoluteFilePath()
+                                     : QDir(fi.absolutePath()).filePath(
+                                           QStringLiteral("%1-%2.pdf").arg(fi.completeBaseName()).arg(i + 1));
+        app::CopiarArchivo(QDir(carpeta).filePath(hechos.at(i)), final);
+        finales << final;
+    }
+    return finales;
+}
+
+int imprimir(const QStringList& args) {
+    Analisis a(QStringLiteral(
+        "Imprime un formulario a PDF, sin pantalla.\nFORMULARIO: comprobante (S.I. 2213 o "
+        "2214, según tenga pago), inicio (651); 601, 611 y listado todavía no."));
+    const QCommandLineOption cuit(QStringLiteral("cuit"), QStringLiteral("C.U.I.T."), QStringLiteral("C"));
+    const QCommandLineOption dep(QStringLiteral("dependencia"), QStringLiteral("Dependencia."),
+                                 QStringLiteral("D"));
+    const QCommandLineOption numero(QStringLiteral("numero"),
+                                    QStringLiteral("Número de retención (comprobante)."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("Archivo PDF a escribir."),
+                                 QStringLiteral("ARCHIVO"));
+    a.p.addOptions({cuit, dep, numero, pdf});
+    a.p.addPositionalArgument(QStringLiteral("FORMULARIO"),
+                              QStringLiteral("comprobante | inicio | 601 | 611 | listado"));
+    a.procesar(QStringLiteral("vkr imprimir"), args);
+    if (a.p.positionalArguments().size() != 1) throw Fin{Uso, QStringLiteral("Indique un formulario.")};
+    const QString formulario = a.p.positionalArguments().first().toLower();
+    if (formulario == QLatin1String("601") || formulario == QLatin1String("611") ||
+        formulario == QLatin1String("listado"))
+        throw Fin{Rechazado, QStringLiteral("El formulario %1 todavía no se imprime desde vkr.").arg(formulario)};
+    if (formulario != QLatin1String("comprobante") && formulario != QLatin1String("inicio"))
+        throw Fin{Uso, QStringLiteral("Formulario desconocido: %1").arg(formulario)};
+    const QString destino = a.requerida(QStringLiteral("pdf"));
+    QString c = a.requerida(QStringLiteral("cuit"));
+    c.remove(QLatin1Char('-'));
+    if (!store::SoloDigitos(c) || !store::ValidaCuit(c)) throw Fin{Uso, QStringLiteral("C.U.I.T. Inválido.")};
+    bool ok = false;
+    const int dependencia = a.requerida(QStringLiteral("dependencia")).toInt(&ok);
+    if (!ok || dependencia < 0 || dependencia > 99) throw Fin{Uso, QStringLiteral("Dependencia inválida.")};
+    qint64 nRet = 0;
+    if (formulario == QLatin1String("comprobante")) {
+        nRet = a.requerida(QStringLiteral("numero")).toLongLong(&ok);
+        if (!ok || nRet <= 0) throw Fin{Uso, QStringLiteral("Número de retención inválido.")};
+    }
+    if (!QFileInfo(QFileInfo(destino).absolutePath()).isDir())
+        throw Fin{ErrorArchivo, QStringLiteral("La carpeta no existe: %1").arg(QFileInfo(destino).absolutePath())};
+    abrirBase(a.p.value(a.base));
+
+    QTemporaryDir temporal;
+    if (!temporal.isValid()) throw store::FileError(75, QStringLiteral("Sin carpeta temporal."));
+    qputenv(store::kVariableImpresoraPdf, QFile::encodeName(temporal.path()));
+    bool impreso = false;
+    if (formulario == QLatin1String("comprobante")) {
+        agent::PedidoComprobante p;
+        p.cuit = c.toDouble();
+        p.dependencia = dependencia;
+        p.nRet = nRet;
+        p.destino = store::Impresora;
+        p.caption = QStringLiteral("vkr imprimir");
+        const auto r = agent::ImprimirComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+        impreso = r.impreso;
+    } else {
+        impreso = registry::ImprimirInicio(c.toDouble(), dependencia, QStringLiteral("vkr imprimir"),
+                                           store::Impresora);
+    }
+    const QStringList archivos = guardarSalidas(temporal.path(), destino);
+    if (!impreso || archivos.isEmpty())
+        throw Fin{Rechazado, QStringLiteral("No se imprimió el formulario.")};
+    if (a.p.isSet(a.json))
+        emitirJson({{QStringLiteral("archivos"), QJsonArray::fromStringList(archivos)}});
+    else
+        for (const QString& f : archivos) cli::Salida(QDir::toNativeSeparators(f));
+    return Hecho;
+}
+
+// ------------------------------------------------------------------ base
+
+int base(const QStringList& args) {
+    Analisis a(QStringLiteral("Mantenimiento de la base de datos.\n"
+                              "verificar: control de integridad (estado 3 si está dañada).\n"
+                              "compactar: compacta el archivo (nadie más debe tenerlo abierto).\n"
+                              "reparar: copia lo legible a un archivo nuevo y guarda el dañado.\n"
+                              "cambiar-clave: la clave nueva se lee de la terminal sin eco, o de "
+                              "la primera línea de la entrada estándar; nunca de la línea de órdenes."));
+    a.p.addPositionalArgument(QStringLiteral("ACCION"),
+                              QStringLiteral("verificar | compactar | reparar | cambiar-clave"));
+    a.procesar(QStringLiteral("vkr base"), args);
+    if (a.p.positionalArguments().size() != 1) throw Fin{Uso, QStringLiteral("Indique una acción.")};
+    const QString accion = a.p.positionalArguments().first();
+    const bool json = a.p.isSet(a.json);
+    auto& app = store::app();
+
+    if (accion == QLatin1String("verificar")) {
+        ubicarBase(a.p.value(a.base), true);
+        QStringList problemas;
+        try {
+            auto db = store::Database::open(app.ArchivoBase, store::ClaveBase(), store::OpenMode::Shared);
+            problemas = store::ComprobarIntegridad(*db);
+        } catch (const store::DbError& e) {
+            if (e.number() != store::err::ArchivoDanado) throw;
+            problemas << e.description();
+        }
+        const bool sana = problemas.isEmpty();
+        if (json)
+            emitirJson({{QStringLiteral("archivo"), app.ArchivoBase},
+                        {QStringLiteral("sana"), sana},
+                        {QStringLiteral("problemas"), QJsonArray::fromStringList(problemas)}});
+        else if (sana)
+            cli::Salida(QStringLiteral("La base de datos está sana."));
+        if (!sana)
+            cli::Aviso(QStringLiteral("La base de datos está dañada: %1").arg(problemas.join(QStringLiteral("; "))));
+        return sana ? Hecho : ErrorBase;
+    }
+    if (accion == QLatin1String("compactar") || accion == QLatin1String("reparar")) {
+        ubicarBase(a.p.value(a.base));
+        const bool ok = accion == QLatin1String("compactar") ? app::CompactarBase() : app::RepararBase();
+        app.BaseDatos.reset();
+        if (json)
+            emitirJson({{QStringLiteral("archivo"), app.ArchivoBase},
+                        {QStringLiteral("hecho"), ok},
+                        {QStringLiteral("mensajes"), QJsonArray::fromStringList(g_mensajes.mostrados)}});
+        else if (ok)
+            cli::Salida(accion == QLatin1String("compactar") ? QStringLiteral("Base de datos compactada.")
+                                                             : QStringLiteral("Base de datos revisada y reparada."));
+        return ok ? Hecho : ErrorBase;
+    }
+    if (accion == QLatin1String("cambiar-clave")) {
+        ubicarBase(a.p.value(a.base), true);
+        const auto nueva = cli::LeerClave(QStringLiteral("Clave nueva: "));
+        if (!nueva || nueva->isEmpty()) throw Fin{Uso, QStringLiteral("No se leyó una clave nueva.")};
+        if (cli::EntradaEsTerminal()) {
+            const auto otra = cli::LeerClave(QStringLiteral("Repita la clave nueva: "));
+            if (!otra || *otra != *nueva) throw Fin{Uso, QStringLiteral("Las claves no coinciden.")};
+        }
+        if (!app::CambiarClave(app.ArchivoBase, store::ClaveBase(), *nueva))
+            throw Fin{ErrorBase, QStringLiteral("No se pudo cambiar la clave: la base está abierta en "
+                                                "otro equipo o su clave no es la de la configuración.")};
+        // The program and the tool find the password in the settings file.
+        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("BaseDeDatos/ClaveBase"), *nueva);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            throw Fin{ErrorArchivo, QStringLiteral("La clave de la base cambió pero no se pudo guardar en %1.")
+                                        .arg(store::ArchivoConfiguracion())};
+        if (json)
+            emitirJson({{QStringLiteral("archivo"), app.ArchivoBase}, {QStringLiteral("hecho"), true}});
+        else
+            cli::Salida(QStringLiteral("Clave cambiada. Los demás equipos necesitan la misma clave en su %1.")
+                            .arg(QFileInfo(store::ArchivoConfiguracion()).fileName()));
+        return Hecho;
+    }
+    throw Fin{Uso, QStringLiteral("Acción desconocida: %1").arg(accion)};
+}
+
+QString ayudaGeneral() {
+    return QStringLiteral(
+        "Uso: vkr ORDEN [opciones]   (vkr ORDEN --ayuda para sus opciones)\n\n"
+        "Órdenes:\n"
+        "  importar ARCHIVO...          importa retenciones y percepciones\n"
+        "  archivo-agencia ...          genera el archivo mensual para la agencia\n"
+        "  exportar ...                 exporta retenciones para otra instalación\n"
+        "  datos-fijos CARPETA          actualiza los datos fijos desde TRANSF.MDB\n"
+        "  imprimir FORMULARIO ...      imprime un formulario a PDF\n"
+        "  base verificar|compactar|reparar|cambiar-clave\n\n"
+        "Estados de salida: 0 hecho; 1 hecho con líneas rechazadas o trabajo rechazado;\n"
+        "2 uso; 3 base de datos; 4 archivo.");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // PDFs are drawn without a display unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication aplicacion(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vkr"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VKR_VERSION));
+    store::fijarServicioPorDefecto(&g_mensajes);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        cli::Aviso(ayudaGeneral());
+        return Uso;
+    }
+    const QString orden = args.takeFirst();
+    if (orden == QLatin1String("--help") || orden == QLatin1String("--ayuda") || orden == QLatin1String("-h")) {
+        cli::Salida(ayudaGeneral());
+        return Hecho;
+    }
+    if (orden == QLatin1String("--version")) {
+        cli::Salida(QStringLiteral("vkr %1").arg(QStringLiteral(VKR_VERSION)));
+        return Hecho;
+    }
+    const std::map<QString, std::function<int(const QStringList&)>> ordenes{
+        {QStringLiteral("importar"), importar},
+        {QStringLiteral("archivo-agencia"), [](const QStringList& a) { return generar(a, true); }},
+        {QStringLiteral("exportar"), [](const QStringList& a) { return generar(a, false); }},
+        {QStringLiteral("datos-fijos"), datosFijos},
+        {QStringLiteral("imprimir"), imprimir},
+        {QStringLiteral("base"), base}};
+    const auto it = ordenes.find(orden);
+    if (it == ordenes.end()) {
+        cli::Aviso(QStringLiteral("Orden desconocida: %1 (vkr --ayuda)").arg(orden));
+        return Uso;
+    }
+    int estado = Hecho;
+    try {
+        estado = it->second(args);
+    } catch (const Fin& f) {
+        cli::Progreso({});
+        if (!f.texto.isEmpty()) cli::Aviso(f.texto);
+        estado = f.estado;
+    } catch (const store::DbError& e) {
+        cli::Progreso({});
+        cli::Aviso(QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()));
+        estado = ErrorBase;
+    } catch (const store::FileError& e) {
+        cli::Progreso({});
+        cli::Aviso(QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()));
+        estado = ErrorArchivo;
+    } catch (const app::ErrorInicio& e) {
+        cli::Aviso(QStringLiteral("Error %1: %2").arg(e.numero()).arg(e.descripcion()));
+        estado = ErrorBase;
+    }
+    store::app().BaseDatos.reset();
+    return estado;
+}
