@@ -46,7 +46,10 @@ void frmLocale::showEvent(QShowEvent* evento) {
 
 bool RevisaConfiguracion() {
     for (;;) {
-        const store::Separadores s = store::LeerSeparadores();
+        std::vector<store::CajaMensaje> avisos;
+        const store::Separadores s = store::LeerSeparadores(avisos);
+        for (const store::CajaMensaje& aviso : avisos)
+            store::Mostrar(aviso);
         if (store::SeparadoresCoherentes(s)) {
             store::app().SeparadorDecimal =
                 s.decimalNumero.isEmpty() ? QChar() : s.decimalNumero[0];

@@ -4,6 +4,7 @@
 
 #include "store/db/Aplicacion.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/values/Redondeo.h"
 #include "store/db/Reintentos.h"
 #include "store/core/Servicios.h"
@@ -51,6 +52,7 @@ public:
 };
 
 using Reloj = store::RelojDeArena;
+using Llenado = store::Campos::Llenado;
 
 QIcon IconoCarpeta(const QWidget* w, bool abierta) {
     return w->style()->standardIcon(abierta ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
@@ -191,6 +193,11 @@ void frmp110::instalarCampos() {
             alicuota_[i], [this, i] { return verificarAlicuota(i); }, true);
         campos_->importe(alicuota_[i]);
     }
+    // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
+    // their field is enabled.
+    campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); }, ui->MECuit);
+    campos_->atajo(Qt::Key_A, [this] { SeleccionarCalle(); }, ui->MECodCalle);
+    campos_->atajo(Qt::Key_L, [this] { SeleccionarLocalidad(); }, ui->MELoca);
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -218,7 +225,7 @@ void frmp110::conectar() {
 
     // A new CUIT or dependency typed over a taxpayer shown: its data goes.
     auto cambio = [this] {
-        if (limpiando_ || ui->TxtRazon->text().isEmpty()) return;
+        if (campos_->llenando() || ui->TxtRazon->text().isEmpty()) return;
         ficha_.Liberar();
         LimpiarCampos();
     };
@@ -238,7 +245,7 @@ void frmp110::conectar() {
     connect(arbol, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* it) { alClicNodo(it); });
     connect(arbol, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
-        if (!nodoPorPrograma_ && it) alClicNodo(it);
+        if (!campos_->llenando() && it) alClicNodo(it);
     });
     connect(arbol, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         alClicNodo(it);
@@ -268,35 +275,6 @@ bool frmp110::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
     if (tipo == QEvent::ShortcutOverride || tipo == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(evento);
-        // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
-        // their field is enabled.
-        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            QWidget* campo = nullptr;
-            void (frmp110::*accion)() = nullptr;
-            switch (k->key()) {
-            case Qt::Key_C:
-                campo = ui->MECuit;
-                accion = &frmp110::BuscarContribuyente;
-                break;
-            case Qt::Key_A:
-                campo = ui->MECodCalle;
-                accion = &frmp110::SeleccionarCalle;
-                break;
-            case Qt::Key_L:
-                campo = ui->MELoca;
-                accion = &frmp110::SeleccionarLocalidad;
-                break;
-            default:
-                break;
-            }
-            if (campo && campo->isEnabled()) {
-                if (tipo == QEvent::ShortcutOverride)
-                    evento->accept();
-                else
-                    (this->*accion)();
-                return true;
-            }
-        }
         if (tipo == QEvent::KeyPress && objeto == ui->tvwCategorias &&
             (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             // The keyboard's double click.
@@ -348,10 +326,11 @@ void frmp110::BuscarContribuyente() {
     ui->TxtRazon->clear();
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
-    limpiando_ = true;
-    store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia, false);
-    ui->TxtRazon->setText(elegido->RazonSocial);
-    limpiando_ = false;
+    {
+        Llenado l(*campos_);
+        store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia, false);
+        ui->TxtRazon->setText(elegido->RazonSocial);
+    }
     // As if the dependency had been left.
     if (store::ValidaCuit(store::TextoLimpio(ui->MECuit))) Buscar();
     ui->TxtRazon->setFocus(Qt::OtherFocusReason);
@@ -380,7 +359,7 @@ void frmp110::Buscar() {
 
 void frmp110::CargarContribuyente() {
     const DatosContribuyente d = ficha_.Datos();
-    limpiando_ = true;
+    Llenado l(*campos_);
     ui->TxtRazon->setText(d.razonSocial);
     store::CambiaMascara(ui->MECodCalle, QString::number(d.codCalle));
     ui->lblCalle->setText(d.nomCalle);
@@ -398,7 +377,6 @@ void frmp110::CargarContribuyente() {
         ui->lblPostal->setText(loc->postal);
         ui->LblProvincia->setText(loc->provincia);
     }
-    limpiando_ = false;
 }
 
 void frmp110::ParAgen_Forma() {
@@ -424,7 +402,7 @@ void frmp110::CargarActividades() {
 }
 
 void frmp110::LimpiarCampos() {
-    limpiando_ = true;
+    Llenado l(*campos_);
     for (QLineEdit* e : {ui->MECodCalle, ui->MENro, ui->MELoca})
         store::CambiaMascara(e, QString());
     for (QLineEdit* e :
@@ -441,15 +419,15 @@ void frmp110::LimpiarCampos() {
     formaJuridica_ = 1;
     irATab(kTabDomicilio);
     store::app().ContribuyenteActual.reset();
-    limpiando_ = false;
 }
 
 void frmp110::LimpiarTodo() {
-    limpiando_ = true;
-    store::CambiaMascara(ui->MECuit, QString());
-    store::CambiaMascara(ui->mskDependencia, QString());
-    ui->TxtRazon->clear();
-    limpiando_ = false;
+    {
+        Llenado l(*campos_);
+        store::CambiaMascara(ui->MECuit, QString());
+        store::CambiaMascara(ui->mskDependencia, QString());
+        ui->TxtRazon->clear();
+    }
     ficha_.Liberar();
     LimpiarCampos();
 }
@@ -562,10 +540,9 @@ void frmp110::alClicNodo(QTreeWidgetItem* item) {
 void frmp110::seleccionarNodo(const QString& codigo) {
     QTreeWidgetItem* it = hojas_.value(codigo.toLongLong());
     if (!it) return;
-    nodoPorPrograma_ = true;
+    Llenado l(*campos_);
     ui->tvwCategorias->setCurrentItem(it);
     ui->tvwCategorias->scrollToItem(it);
-    nodoPorPrograma_ = false;
 }
 
 // ---------------------------------------------------------------------------- activity rows
@@ -617,17 +594,18 @@ void frmp110::AgregarActividad(const QString& codigo, int fila) {
 
 void frmp110::QuitarActividad(int fila) {
     if (fila < 0 || fila >= kFilas) return;
-    limpiando_ = true;
-    for (int i = fila; i < kFilas - 1; ++i) {
-        store::CambiaMascara(codigo_[i], store::TextoLimpio(codigo_[i + 1]));
-        nombre_[i]->setText(nombre_[i + 1]->text());
-        nombre_[i]->setToolTip(nombre_[i + 1]->toolTip());
-        alicuota_[i]->setText(alicuota_[i + 1]->text());
-        codigoAlEntrar_[i] = store::TextoLimpio(codigo_[i]);
+    {
+        Llenado l(*campos_);
+        for (int i = fila; i < kFilas - 1; ++i) {
+            store::CambiaMascara(codigo_[i], store::TextoLimpio(codigo_[i + 1]));
+            nombre_[i]->setText(nombre_[i + 1]->text());
+            nombre_[i]->setToolTip(nombre_[i + 1]->toolTip());
+            alicuota_[i]->setText(alicuota_[i + 1]->text());
+            codigoAlEntrar_[i] = store::TextoLimpio(codigo_[i]);
+        }
+        vaciarFila(kFilas - 1);
+        codigoAlEntrar_[kFilas - 1].clear();
     }
-    vaciarFila(kFilas - 1);
-    codigoAlEntrar_[kFilas - 1].clear();
-    limpiando_ = false;
     ResaltarFila(-1);
 }
 
@@ -660,7 +638,7 @@ void frmp110::menuFila(int fila, const QPoint& donde) {
 }
 
 void frmp110::alEntrarCodigo(int fila) {
-    if (limpiando_) return;
+    if (campos_->llenando()) return;
     if (!filaLlena(fila)) {
         if (!recordado_.isEmpty()) {
             const QString codigo = std::exchange(recordado_, QString());

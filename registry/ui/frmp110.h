@@ -120,8 +120,6 @@ private:
     QString recordado_;
     bool arbolCargado_ = false;
     bool activada_ = false;
-    bool limpiando_ = false;
-    bool nodoPorPrograma_ = false;
     int filaResaltada_ = -1;
     int filaMenu_ = -1;
     int formaJuridica_ = 1;

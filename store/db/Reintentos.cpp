@@ -54,36 +54,36 @@ void MostrarErrorDesconocido(const Operacion& op, int numero, const QString& des
         MsgBox(texto, Icono::Critico, caption + QStringLiteral(" (%1)").arg(op.nombre));
 }
 
+bool DecidirReintento(const Operacion& op, const ErrorNumerado& e, Resultado& resultado) {
+    int respuesta = 0;
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        respuesta = ErrorMultiusuario(*db);
+    else if (const auto* archivo = dynamic_cast<const FileError*>(&e))
+        if ((respuesta = ErrorArchivo(*archivo)) == 21) respuesta = 0;
+    switch (respuesta) {
+    case Reintentar:
+    case Si:  // "Disco está lleno. ¿Continua?": Yes tries again
+        return true;
+    case Ignorar: resultado = Resultado::Ignorado; return false;
+    case Aceptar:
+    case Cancelar:
+    case Anular:
+    case No: resultado = Resultado::Abandonado; return false;
+    default:
+        MostrarErrorDesconocido(op, e.number(), e.description());
+        resultado = Resultado::Abandonado;
+        return false;
+    }
+}
+
 Resultado ConReintentos(const Operacion& op, const std::function<void()>& paso) {
     for (;;) {
-        int respuesta = 0;
-        int numero = 0;
-        QString descripcion;
         try {
             paso();
             return Resultado::Hecho;
-        } catch (const DbError& e) {
-            respuesta = ErrorMultiusuario(e);
-            numero = e.number();
-            descripcion = e.description();
-        } catch (const FileError& e) {
-            respuesta = ErrorArchivo(e);
-            if (respuesta == 21) respuesta = 0;
-            numero = e.number();
-            descripcion = e.description();
-        }
-        switch (respuesta) {
-        case Reintentar:
-        case Si:  // "Disco está lleno. ¿Continua?": Yes tries again
-            continue;
-        case Ignorar: return Resultado::Ignorado;
-        case Aceptar:
-        case Cancelar:
-        case Anular:
-        case No: return Resultado::Abandonado;
-        default:
-            MostrarErrorDesconocido(op, numero, descripcion);
-            return Resultado::Abandonado;
+        } catch (const ErrorNumerado& e) {
+            Resultado r = Resultado::Abandonado;
+            if (!DecidirReintento(op, e, r)) return r;
         }
     }
 }
