@@ -5,9 +5,17 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <gtest/gtest.h>
+
+#include "store/print/Informe.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRectF>
 #include <QString>
 
 namespace vkrtest {
@@ -27,16 +35,52 @@ inline QByteArray Leer(const QImage& imagen, ZXing::BarcodeFormat formato) {
     return QByteArray(reinterpret_cast<const char*>(x.bytes().data()), qsizetype(x.bytes().size()));
 }
 
-// Page `pagina` of a PDF at `dpi`, as pdftoppm renders it; null image on failure.
-inline QImage Rasterizar(const QString& pdf, int pagina = 1, int dpi = 200) {
+// Page `pagina` of a PDF at `dpi`, as pdftoppm renders it; null image on failure. With `zona`
+// (millimetres from the page's top left corner) only that part is rendered, in grey.
+inline QImage Rasterizar(const QString& pdf, int pagina = 1, int dpi = 200,
+                         const QRectF& zona = {}) {
     const QString salida = pdf + QStringLiteral("-p%1").arg(pagina);
-    const int rc =
-        QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+    QStringList argumentos{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                            QStringLiteral("-f"), QString::number(pagina), QStringLiteral("-l"),
-                           QString::number(pagina), QStringLiteral("-singlefile"), pdf, salida});
+                           QString::number(pagina), QStringLiteral("-singlefile")};
+    if (zona.isValid()) {
+        auto px = [dpi](double mm) { return QString::number(qRound(mm * dpi / 25.4)); };
+        argumentos << QStringLiteral("-gray") << QStringLiteral("-x") << px(zona.x())
+                   << QStringLiteral("-y") << px(zona.y()) << QStringLiteral("-W")
+                   << px(zona.width()) << QStringLiteral("-H") << px(zona.height());
+    }
+    argumentos << pdf << salida;
+    const int rc = QProcess::execute(QStringLiteral("pdftoppm"), argumentos);
     return rc == 0 ? QImage(salida + QStringLiteral(".png")) : QImage();
 }
+
+// The PDF files of a folder (the printer of the tests), in name order.
+inline QStringList PdfsEn(const QString& carpeta) {
+    QStringList r;
+    const QDir d(carpeta);
+    for (const QString& n : d.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+        r << d.filePath(n);
+    return r;
+}
+
+// The printer of the tests for the life of the object: a new folder that VKR_IMPRESORA_PDF
+// points at, so every print to the printer becomes a PDF file in it.
+class ImpresoraPdf {
+public:
+    ImpresoraPdf() {
+        EXPECT_TRUE(carpeta_.isValid());
+        qputenv(store::kVariableImpresoraPdf, QFile::encodeName(carpeta_.path()));
+    }
+    ~ImpresoraPdf() { qunsetenv(store::kVariableImpresoraPdf); }
+    ImpresoraPdf(const ImpresoraPdf&) = delete;
+    ImpresoraPdf& operator=(const ImpresoraPdf&) = delete;
+
+    QString carpeta() const { return carpeta_.path(); }
+    QStringList pdfs() const { return PdfsEn(carpeta_.path()); }
+
+private:
+    QTemporaryDir carpeta_;
+};
 
 // The text of a PDF as pdftotext extracts it (layout kept).
 inline QString TextoPdf(const QString& pdf) {
