@@ -20,19 +20,19 @@ ServicioMensajes& instalado() {
 class SinReloj : public ServicioMensajes {
 public:
     int mostrar(const CajaMensaje& mensaje) override {
-        SinRelojDeArena s;
+        RelojDeArena s(RelojDeArena::Pregunta);
         return instalado().mostrar(mensaje);
     }
     QStringList pedirArchivos(const PedidoArchivos& pedido) override {
-        SinRelojDeArena s;
+        RelojDeArena s(RelojDeArena::Pregunta);
         return instalado().pedirArchivos(pedido);
     }
     QString pedirCarpeta(const QString& titulo, const QString& carpeta) override {
-        SinRelojDeArena s;
+        RelojDeArena s(RelojDeArena::Pregunta);
         return instalado().pedirCarpeta(titulo, carpeta);
     }
     int ejecutar(QObject* dialogo) override {
-        SinRelojDeArena s;
+        RelojDeArena s(RelojDeArena::Pregunta);
         return instalado().ejecutar(dialogo);
     }
 };

@@ -8,8 +8,8 @@ namespace store {
 
 namespace {
 
-int g_trabajos = 0;    // live RelojDeArena
-int g_preguntas = 0;   // live SinRelojDeArena
+int g_trabajos = 0;    // live RelojDeArena(Trabajo)
+int g_preguntas = 0;   // live RelojDeArena(Pregunta)
 bool g_puesto = false; // the override this file set is in place
 
 // Puts the pointer where the counters say it should be.
@@ -26,23 +26,13 @@ void ajustar() {
 
 } // namespace
 
-RelojDeArena::RelojDeArena() {
-    ++g_trabajos;
+RelojDeArena::RelojDeArena(Motivo motivo) : motivo_(motivo) {
+    ++(motivo_ == Trabajo ? g_trabajos : g_preguntas);
     ajustar();
 }
 
 RelojDeArena::~RelojDeArena() {
-    --g_trabajos;
-    ajustar();
-}
-
-SinRelojDeArena::SinRelojDeArena() {
-    ++g_preguntas;
-    ajustar();
-}
-
-SinRelojDeArena::~SinRelojDeArena() {
-    --g_preguntas;
+    --(motivo_ == Trabajo ? g_trabajos : g_preguntas);
     ajustar();
 }
 

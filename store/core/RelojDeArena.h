@@ -17,20 +17,16 @@ namespace store {
 
 class RelojDeArena {
 public:
-    RelojDeArena();
+    // Trabajo: the hourglass. Pregunta: the ordinary pointer, even inside a Trabajo (what the
+    // messages service holds while the user is asked).
+    enum Motivo { Trabajo, Pregunta };
+    explicit RelojDeArena(Motivo motivo = Trabajo);
     ~RelojDeArena();
     RelojDeArena(const RelojDeArena&) = delete;
     RelojDeArena& operator=(const RelojDeArena&) = delete;
-};
 
-// The ordinary pointer for the life of the object, even inside a RelojDeArena: what the
-// messages service does while the user is asked.
-class SinRelojDeArena {
-public:
-    SinRelojDeArena();
-    ~SinRelojDeArena();
-    SinRelojDeArena(const SinRelojDeArena&) = delete;
-    SinRelojDeArena& operator=(const SinRelojDeArena&) = delete;
+private:
+    Motivo motivo_;
 };
 
 // The hourglass is showing now.

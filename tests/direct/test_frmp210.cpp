@@ -365,13 +365,10 @@ TEST_F(Ventana210, MensajesDeLosCampos) {
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
         auto w = Abrir();
-        guion.responder(store::Aceptar, k.texto);
-        k.accion(*w);
-        ASSERT_EQ(guion.mostrados().size(), 1u);
-        EXPECT_EQ(guion.ultimo().titulo, k.titulo);
-        EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+        const store::CajaMensaje m = guion.unMensaje(k.texto, [&] { k.accion(*w); });
+        EXPECT_EQ(m.titulo, k.titulo);
+        EXPECT_EQ(m.icono, Icono::Critico);
         EXPECT_EQ(QApplication::focusWidget(), Hijo<QWidget>(*w, k.campo));
-        guion.olvidar();
     }
 }
 

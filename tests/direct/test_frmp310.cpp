@@ -43,10 +43,7 @@
 using namespace direct_test;
 using direct::frmp310;
 using store::Icono;
-using vkrtest::Clic;
-using vkrtest::Escribir;
-using vkrtest::Foco;
-using vkrtest::Hijo;
+using namespace vkrtest;
 
 namespace {
 
@@ -109,6 +106,23 @@ protected:
     // The first activity code of the declaration loaded ("" when none is).
     static QString Cargado(const frmp310& w) {
         return w.cargada() ? w.cargada()->declaracion.formulario.filas[0].codigo : QString();
+    }
+
+    // The declaration window, shown, with the saved declaration of March 2024 loaded.
+    static void Declaracion(direct::frmp210& w) {
+        MostrarActiva(w);
+        Escribir(Hijo(w, "mskCuit"), kCuitTexto);
+        Escribir(Hijo(w, "mskDependencia"), "00");
+        Escribir(Hijo(w, "mskAno"), "2024");
+        Escribir(Hijo(w, "mskMes"), "03");
+    }
+
+    // These fields of the key empty, no name, nothing loaded.
+    static void Vacia(const frmp310& w, std::initializer_list<const char*> campos) {
+        for (const char* campo : campos)
+            EXPECT_EQ(Limpio(w, campo), "") << campo;
+        EXPECT_EQ(Razon(w), "");
+        EXPECT_EQ(Cargado(w), "");
     }
 
     QStringList pdfs() const { return impresora.pdfs(); }
@@ -228,16 +242,13 @@ TEST_F(Ventana310, MensajesDeLosCampos) {
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
         auto w = Abrir();
-        guion.responder(store::Aceptar, k.texto);
-        k.accion(*w);
-        ASSERT_EQ(guion.mostrados().size(), 1u);
-        EXPECT_EQ(guion.ultimo().icono, k.icono);
-        EXPECT_EQ(guion.ultimo().titulo, k.titulo);
+        const store::CajaMensaje m = guion.unMensaje(k.texto, [&] { k.accion(*w); });
+        EXPECT_EQ(m.icono, k.icono);
+        EXPECT_EQ(m.titulo, k.titulo);
         EXPECT_EQ(Foco(), Hijo<QWidget>(*w, k.campo));
         if (k.campo == std::string("MECuit")) { // marked with its text selected
             EXPECT_EQ(Hijo(*w, "MECuit")->selectedText(), Hijo(*w, "MECuit")->displayText());
         }
-        guion.olvidar();
     }
 
     // Leaving a wrong CUIT for Salir or Ayuda says nothing.
@@ -282,10 +293,7 @@ TEST_F(Ventana310, CambiarCuitODependenciaLimpia) {
     // Another CUIT: dependency too.
     Hijo(*w, "MECuit")->setFocus();
     QTest::keyClick(Hijo(*w, "MECuit"), Qt::Key_Backspace);
-    for (const char* campo : {"mskDependencia", "mskAno", "mskMes"})
-        EXPECT_EQ(Limpio(*w, campo), "") << campo;
-    EXPECT_EQ(Razon(*w), "");
-    EXPECT_EQ(Cargado(*w), "");
+    Vacia(*w, {"mskDependencia", "mskAno", "mskMes"});
     EXPECT_TRUE(guion.mostrados().empty());
 }
 
@@ -317,10 +325,7 @@ TEST_F(Ventana310, ElSelector) {
     // Ctrl+C from a field; cancelling leaves the fields empty, and nothing loaded.
     elegir(false);
     QTest::keyClick(Hijo(*w, "mskMes"), Qt::Key_C, Qt::ControlModifier);
-    for (const char* campo : {"MECuit", "mskDependencia", "mskAno", "mskMes"})
-        EXPECT_EQ(Limpio(*w, campo), "") << campo;
-    EXPECT_EQ(Razon(*w), "");
-    EXPECT_EQ(Cargado(*w), "");
+    Vacia(*w, {"MECuit", "mskDependencia", "mskAno", "mskMes"});
     EXPECT_TRUE(guion.mostrados().empty());
 }
 
@@ -373,11 +378,7 @@ TEST_F(Ventana310, ImprimirDosEjemplaresDeLoGrabado) {
     EXPECT_EQ(pos(s, 481, 491), "00000191050"); // total to deposit
     // Exactly what the declaration window shows for the same key, as it would print it.
     direct::frmp210 declaracion;
-    vkrtest::MostrarActiva(declaracion);
-    Escribir(Hijo(declaracion, "mskCuit"), kCuitTexto);
-    Escribir(Hijo(declaracion, "mskDependencia"), "00");
-    Escribir(Hijo(declaracion, "mskAno"), "2024");
-    Escribir(Hijo(declaracion, "mskMes"), "03");
+    Declaracion(declaracion);
     EXPECT_EQ(s, store::AWindows1252(
                      direct::ContenidoPDF601(declaracion.DeclaracionMostrada().formulario)));
     // Printing changed nothing of the declaration.
@@ -452,11 +453,7 @@ TEST_F(Ventana310, LoQueNoSeImprime) {
 // The declaration window prints what it shows once saved: an amount changed on screen.
 TEST_F(Ventana310, LaDeclaracionImprimeLoQueSeGrabo) {
     direct::frmp210 w;
-    vkrtest::MostrarActiva(w);
-    Escribir(Hijo(w, "mskCuit"), kCuitTexto);
-    Escribir(Hijo(w, "mskDependencia"), "00");
-    Escribir(Hijo(w, "mskAno"), "2024");
-    Escribir(Hijo(w, "mskMes"), "03");
+    Declaracion(w);
     Hijo<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(1);
     Escribir(Hijo(w, "txtMonto_1"), "50000");
     QTest::mouseClick(Hijo<QPushButton>(w, "cmdActualizar"), Qt::LeftButton);
