@@ -24,7 +24,11 @@ frmLocale::frmLocale(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->cmdRegional->setDefault(true);
     ui->cmdRegional->setAutoDefault(true);
 
-    connect(ui->cmdRegional, &QPushButton::clicked, this, [] { AbrirPanelRegional(); });
+    connect(ui->cmdRegional, &QPushButton::clicked, this, [] {
+        if (!AbrirPanelRegional())
+            store::MsgBox(TextoSinPanelRegional(), store::Icono::Informacion,
+                          QStringLiteral("Atención"));
+    });
     connect(ui->cmdReintentar, &QPushButton::clicked, this, [this] { done(store::Reintentar); });
     connect(ui->cmdCancelar, &QPushButton::clicked, this, [this] { done(store::Cancelar); });
 
