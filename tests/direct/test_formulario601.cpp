@@ -526,9 +526,14 @@ TEST_F(Impresion601, LasReglasDevuelvenLoQuePasoSinMostrarNada) {
 // print writes the picture row and the saved query that the other writes too, yet every copy
 // carries its own taxpayer's symbol and payment code. VKR_IMPRESIONES sets the prints of each.
 TEST_F(Impresion601, DosPuestosALaVezImprimenCadaUnoLoSuyo) {
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int kPorDefecto = 10; // the sanitizers make every print several times slower
+#else
+    constexpr int kPorDefecto = 50;
+#endif
     const int n = qEnvironmentVariableIsSet("VKR_IMPRESIONES")
                       ? qEnvironmentVariableIntValue("VKR_IMPRESIONES")
-                      : 50;
+                      : kPorDefecto;
     struct Puesto {
         Puesto(double c, const QString& n, int f) : cuit(c), nombre(n), filas(f) {}
         double cuit;
