@@ -1,6 +1,7 @@
 #include "agent/ImpresionRetenciones.h"
 
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/core/Servicios.h"
 #include "store/db/Ayudas.h"
 #include "store/db/Reintentos.h"
@@ -8,35 +9,12 @@
 #include "store/values/Windows1252.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 
 namespace agent {
 
 namespace {
 
 using store::Icono;
-
-// The hourglass while the print is prepared; lifted before any message or the preview.
-class Reloj {
-public:
-    Reloj() {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        puesto_ = true;
-    }
-    ~Reloj() { quitar(); }
-    Reloj(const Reloj&) = delete;
-    Reloj& operator=(const Reloj&) = delete;
-    void quitar() {
-        if (!puesto_) return;
-        QGuiApplication::restoreOverrideCursor();
-        puesto_ = false;
-    }
-
-private:
-    bool puesto_ = false;
-};
 
 QString ceros(qint64 valor, int ancho) {
     const QString s = QString::number(valor);
@@ -200,7 +178,7 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
         if (!impresora) break; // the preview shows one copy
     }
 
-    Reloj reloj;
+    std::optional<store::RelojDeArena> reloj(std::in_place);
     store::Mensaje(QStringLiteral("Generando impresión..."));
     Fallo fallo = Fallo::Ninguno;
     bool sinBarras = false;
@@ -258,7 +236,7 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
             return true;
         }, res.documentos);
     });
-    reloj.quitar();
+    reloj.reset();
     store::Mensaje(QString());
     if (r != store::Resultado::Hecho) return res;
     if (sinBarras)
@@ -286,14 +264,14 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
         return res;
     }
     if (!res.informe.ok()) {
-        store::MostrarErrorImpresion(res.informe, pedido.caption);
+        store::Mostrar(store::AvisoImpresion(res.informe, pedido.caption));
         return res;
     }
     // Out of the transaction: the preview may wait for the user as long as it likes.
     for (size_t i = 0; i < res.documentos.size(); ++i) {
         res.informe = store::EmitirInforme(res.documentos[i], pedidos[i]);
         if (!res.informe.ok()) {
-            store::MostrarErrorImpresion(res.informe, pedido.caption);
+            store::Mostrar(store::AvisoImpresion(res.informe, pedido.caption));
             return res;
         }
         ++res.copias;

@@ -85,11 +85,8 @@ void abrir(bool exclusivo, bool reparar) {
     borrarConCompania(archivoReparado(a.ArchivoBase));
 }
 
-void restaurarPuntero() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-}
+// Every box lifts the hourglass while it is open (store/core/RelojDeArena.h).
+void restaurarPuntero() {}
 
 // Opens BaseDatos shared again after a maintenance step; a failure here is left for the next
 // use of the database to report.

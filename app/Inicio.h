@@ -3,6 +3,8 @@
 // (the settings file, the first-start question, the move into a new installation), its
 // password, the open and the start-time upgrades. What needs windows is in app/ui/Inicio.h.
 
+#include "store/core/Error.h"
+
 #include <QString>
 
 #include <exception>
@@ -84,19 +86,11 @@ bool PonerProviInstalado(const QString& carpetaRecursos, const QString& carpetaD
 void PrepararBase();
 
 // An error of start-up that comes neither from the database nor from a file.
-class ErrorInicio : public std::exception {
+class ErrorInicio : public store::ErrorNumerado {
 public:
-    ErrorInicio(int numero, QString descripcion)
-        : numero_(numero), descripcion_(std::move(descripcion)), what_(descripcion_.toStdString()) {
-    }
-    int numero() const { return numero_; }
-    const QString& descripcion() const { return descripcion_; }
-    const char* what() const noexcept override { return what_.c_str(); }
-
-private:
-    int numero_;
-    QString descripcion_;
-    std::string what_;
+    using ErrorNumerado::ErrorNumerado;
+    int numero() const { return number(); }
+    const QString& descripcion() const { return description(); }
 };
 
 // "Error " + number + line break + description: the message of the start-up error handler.

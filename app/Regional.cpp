@@ -1,7 +1,5 @@
 #include "app/Regional.h"
 
-#include "store/core/Mensajes.h"
-
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -66,12 +64,11 @@ std::optional<ComandoPanel> PanelRegional(const QString& escritorio,
     return std::nullopt;
 }
 
-void AbrirPanelRegional() {
+bool AbrirPanelRegional() {
     const auto panel =
         PanelRegional(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                       [](const QString& nombre) { return QStandardPaths::findExecutable(nombre); });
-    if (panel && QProcess::startDetached(panel->programa, panel->argumentos)) return;
-    store::MsgBox(TextoSinPanelRegional(), store::Icono::Informacion, QStringLiteral("Atención"));
+    return panel && QProcess::startDetached(panel->programa, panel->argumentos);
 }
 
 } // namespace app

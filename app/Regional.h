@@ -27,8 +27,9 @@ struct ComandoPanel {
 std::optional<ComandoPanel> PanelRegional(const QString& escritorio,
                                           const std::function<QString(const QString&)>& buscar);
 
-// Starts the panel of this desktop, detached (the dialog stays open); when there is none, or it
-// cannot start, explains where the settings are changed (information, "Atención").
-void AbrirPanelRegional();
+// Starts the panel of this desktop, detached (the dialog stays open). false when there is none,
+// or it cannot start: the window then explains where the settings are changed
+// (TextoSinPanelRegional, information, "Atención").
+bool AbrirPanelRegional();
 
 } // namespace app

@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!direct::Imprimir601(d, store::Impresora, QStringLiteral("Formulario SI2601")) ||
-            mensajes.fallo)
+        if (!direct::Imprimir601(d, store::Impresora).ok() || mensajes.fallo)
             return 1;
         total.push_back(double(t.nsecsElapsed()) / 1e6);
 

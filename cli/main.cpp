@@ -180,16 +180,20 @@ Mes leerSeleccion(const Analisis& a) {
     const int mes = mm.captured(1).toInt();
     const int ano = mm.captured(2).toInt();
     if (mes < 1 || mes > 12) throw Fin{Uso, QStringLiteral("Mes Inválido.")};
-    const auto rango = store::cecBetween(
-        QStringLiteral("%1/%2").arg(mes, 2, 10, QLatin1Char('0')).arg(ano));
-    if (!rango) throw Fin{Uso, QStringLiteral("Período inválido: use MM/AAAA.")};
+    store::RangoMes rango;
+    try {
+        rango = store::cecBetween(
+            QStringLiteral("%1/%2").arg(mes, 2, 10, QLatin1Char('0')).arg(ano));
+    } catch (const store::ErrorNumerado&) {
+        throw Fin{Uso, QStringLiteral("Período inválido: use MM/AAAA.")};
+    }
     m.cuit = cuit.toDouble();
     m.dependencia = dependencia;
     m.seleccion.cuit = m.cuit;
     m.seleccion.dependencia = dependencia;
     m.seleccion.ano = ano;
     m.seleccion.mes = mes;
-    m.seleccion.rango = *rango;
+    m.seleccion.rango = rango;
     return m;
 }
 

@@ -1,6 +1,8 @@
 #include "direct/Declaracion.h"
 
+#include "settings/Calendario.h"
 #include "store/db/Ayudas.h"
+#include "store/db/Preferencias.h"
 #include "store/db/Reintentos.h"
 #include "store/values/Validacion.h"
 
@@ -156,9 +158,66 @@ std::vector<Rubro> CargarRubros(store::Database& db, double cuit, int dependenci
 }
 
 std::optional<double> PorcentajeRecargo(store::Database& db) {
-    store::Statement st = db.query(QStringLiteral("SELECT nPorcRec FROM \"4613Pref\""));
-    if (!st.next()) return std::nullopt;
-    return numero(st, 0);
+    const std::optional<store::Preferencias> p = store::LeerPreferencias(db);
+    if (!p) return std::nullopt;
+    return p->nPorcRec;
+}
+
+// ---------------------------------------------------------------- loading
+
+CargaDeclaracion CargarDeclaracion(store::Database& db, double cuit, int dependencia, int ano,
+                                   int mes, const store::clsRound& redondeo) {
+    CargaDeclaracion carga;
+    const std::optional<Contribuyente> c = LeerContribuyente(db, cuit, dependencia);
+    if (!c) {
+        carga.fallo = CargaDeclaracion::Fallo::SinContribuyente;
+        return carga;
+    }
+    DeclaracionCargada& r = carga.datos;
+    r.contribuyente = *c;
+    r.rubros = CargarRubros(db, cuit, dependencia);
+    if (r.rubros.empty()) {
+        carga.fallo = CargaDeclaracion::Fallo::SinRubros;
+        return carga;
+    }
+    const std::optional<Boleta> b = CargarBoleta(db, cuit, dependencia, ano, mes);
+    r.grabada = b.has_value();
+    const Boleta v = b.value_or(Boleta{});
+
+    // Amounts to cents, as the window shows (and so saves and prints) them.
+    auto centavos = [](double importe) { return store::RedondeoBancos(importe); };
+    Declaracion& d = r.declaracion;
+    Declaracion601& f = d.formulario;
+    f.cuit = cuit;
+    f.dependencia = dependencia;
+    f.ano = ano;
+    f.mes = mes;
+    f.original = v.original;
+    f.razonSocial = c->razonSocial;
+    for (size_t i = 0; i < r.rubros.size(); ++i) {
+        const Rubro& rubro = r.rubros[i];
+        f.filas[i] = {QString::number(rubro.codigo), centavos(rubro.monto),
+                      centavos(rubro.alicuota), rubro.impuesto};
+    }
+    f.baseFSP = centavos(v.baseFSP);
+    f.pagoACuenta =
+        centavos(b ? v.pagoACuenta : SumarPagosACuenta(db, cuit, dependencia, ano, mes));
+    f.saldoAnterior = centavos(v.saldoAnterior);
+    const Totales t = CalcularTotales(f.baseFSP, f.pagoACuenta, f.saldoAnterior, redondeo);
+    f.fondo = t.fondo;
+    f.saldo = t.saldo;
+    f.total = t.total;
+    f.leyendaSaldo = t.leyenda;
+    // The due date is the calendar's, whatever the saved header says.
+    const QString textoCuit = QString::number(qint64(cuit));
+    f.vencimiento = settings::FechaVencimiento(ano * 100 + mes, kConceptoCalendario,
+                                               textoCuit.right(1).toInt(), kImpuestoCalendario);
+    d.cheque = v.cheque.trimmed();
+    d.fechaCheque = v.fechaCheque;
+    d.pago = v.pago;
+    d.banco = v.banco;
+    d.localidadBanco = v.localidadBanco;
+    return carga;
 }
 
 // ---------------------------------------------------------------- writes

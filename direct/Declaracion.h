@@ -116,7 +116,12 @@ std::vector<Rubro> CargarRubros(store::Database& db, double cuit, int dependenci
 // The monthly surcharge percent of the preferences row: nullopt without a row, 0 when null.
 std::optional<double> PorcentajeRecargo(store::Database& db);
 
-// ---------------------------------------------------------------- writes
+// ---------------------------------------------------------------- loading
+
+// What both windows that load a declaration say of a taxpayer without activities.
+inline const QString kSinRubros =
+    QStringLiteral("Debe informar las actividades que tributa el contribuyente en\n"
+                   "'Sistema | Contribuyentes y/o Responsables | Actualización.'");
 
 // What the window saves: the form as shown, plus the payment data the form does not print.
 struct Declaracion {
@@ -125,6 +130,33 @@ struct Declaracion {
     QDate fechaCheque, pago;
     QString banco, localidadBanco;
 };
+
+// A declaration loaded for a period: what the declaration window shows, and what form 601 prints
+// (`declaracion.formulario`), from the reprint window too.
+struct DeclaracionCargada {
+    Declaracion declaracion;     // amounts at cents, as the window shows them
+    Contribuyente contribuyente; // name and address
+    std::vector<Rubro> rubros;   // the activity rows, with their names
+    bool grabada = false;        // the saved header is of this period (else the defaults)
+};
+
+struct CargaDeclaracion {
+    enum class Fallo {
+        Ninguno,
+        SinContribuyente, // no own taxpayer (type "D") with that CUIT and dependency
+        SinRubros,        // the taxpayer has no activity rows: kSinRubros
+    } fallo = Fallo::Ninguno;
+    DeclaracionCargada datos; // with Ninguno
+    bool ok() const { return fallo == Fallo::Ninguno; }
+};
+
+// Loads the declaration of an own taxpayer for a period: the saved header of that period, or the
+// defaults with the month's payments on account; the activity rows; the totals (rounded by
+// `redondeo`); the due date of the tax calendar. Engine errors go to the caller (DbError).
+CargaDeclaracion CargarDeclaracion(store::Database& db, double cuit, int dependencia, int ano,
+                                   int mes, const store::clsRound& redondeo);
+
+// ---------------------------------------------------------------- writes
 
 // Deletes the rows reported by agents for the taxpayer in periods other than `periodo`
 // (year x 100 + month).

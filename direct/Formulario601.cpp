@@ -1,65 +1,17 @@
 #include "direct/Formulario601.h"
 
 #include "store/db/Aplicacion.h"
-#include "store/core/Archivos.h"
 #include "store/db/Ayudas.h"
 #include "store/print/Barras.h"
 #include "store/db/Database.h"
 #include "store/db/DbError.h"
 #include "store/print/Informe.h"
-#include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
-#include "store/db/Reintentos.h"
-#include "store/core/Servicios.h"
 #include "store/values/Windows1252.h"
-
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-
-#include <functional>
 
 namespace direct {
 
 namespace {
-
-using store::Icono;
-
-const QString kAtencion = QStringLiteral("Atención");
-
-// The status text and the hourglass for the length of a print. The hourglass is lifted while a
-// message or the preview window waits for the user.
-class Ocupado {
-public:
-    Ocupado() {
-        store::Mensaje(QStringLiteral("Generando impresión..."));
-        reloj();
-    }
-    ~Ocupado() {
-        sinReloj();
-        store::Mensaje(QString());
-    }
-    Ocupado(const Ocupado&) = delete;
-    Ocupado& operator=(const Ocupado&) = delete;
-
-    void reloj() {
-        if (puesto_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        puesto_ = true;
-    }
-    void sinReloj() {
-        if (!puesto_) return;
-        QGuiApplication::restoreOverrideCursor();
-        puesto_ = false;
-    }
-    int avisar(const QString& texto, Icono icono = Icono::Ninguno, const QString& titulo = {}) {
-        sinReloj();
-        return store::MsgBox(texto, icono, titulo);
-    }
-
-private:
-    bool puesto_ = false;
-};
 
 // A value that does not fit its fixed-width field: the form's own "overflow".
 struct Desborde {};
@@ -134,10 +86,6 @@ QString digitos(const Declaracion601& d) {
            ceros(d.dependencia, 2);
 }
 
-// The classic overflow number and text for a value too large for its field.
-constexpr int kDesbordamiento = 6;
-const QString kTextoDesbordamiento = QStringLiteral("Desbordamiento");
-
 QString formula(const QString& nombre, const QString& valor) {
     return nombre + QStringLiteral("='") + store::DuplicaApostrofes(valor) + QLatin1Char('\'');
 }
@@ -173,29 +121,6 @@ bool tieneRubros(store::Database& db, const Declaracion601& d) {
                                     "AND \"4613Det\".nCodRubro <> 0"),
                      {d.cuit, d.dependencia})
                .toLongLong() > 0;
-}
-
-void errorImprimir(Ocupado& o, int numero, const QString& descripcion) {
-    o.avisar(QStringLiteral("Error %1\n%2\n=> Imprimir").arg(numero).arg(descripcion),
-             Icono::Critico, QStringLiteral("Error en impresión"));
-}
-
-// A step that writes to the database: contention is offered for Retry or Cancel; any other
-// error is the print's own unexpected error. false when the step did not run to the end.
-bool paso(Ocupado& o, const std::function<void()>& accion) {
-    for (;;) {
-        try {
-            o.reloj();
-            accion();
-            return true;
-        } catch (const store::DbError& e) {
-            o.sinReloj();
-            const int r = store::ErrorMultiusuario(e);
-            if (r == store::Reintentar) continue;
-            if (r == 0) errorImprimir(o, e.number(), e.description());
-            return false;
-        }
-    }
 }
 
 } // namespace
@@ -240,72 +165,27 @@ QStringList Formulas601(const Declaracion601& d, bool segundaCopia) {
     };
 }
 
-bool Imprimir601(const Declaracion601& d, int destino, const QString& tituloVentana) {
-    Ocupado ocupado;
+Resultado601 Imprimir601(const Declaracion601& d, int destino) {
+    Resultado601 r;
+    auto fallo = [&](Fallo601 f) {
+        r.fallo = f;
+        return r;
+    };
     try {
         store::Database& db = store::BaseDatos();
-
-        if (!tieneRubros(db, d)) {
-            ocupado.avisar(QStringLiteral("Contribuyente sin rubros.  Impresion cancelada."),
-                           Icono::Informacion, kAtencion);
-            return false;
-        }
+        if (!tieneRubros(db, d)) return fallo(Fallo601::SinRubros);
 
         QString texto;
         try {
             texto = contenido(d);
         } catch (const Desborde&) {
-            ocupado.avisar(QStringLiteral("Error %1\n%2\n=> GenerarCodigoPDFBoleta")
-                               .arg(kDesbordamiento)
-                               .arg(kTextoDesbordamiento));
+            return fallo(Fallo601::Desborde);
         }
-        if (texto.isEmpty() || !store::CodificarPDF(texto)) {
-            ocupado.avisar(QStringLiteral("No se pudo generar Código PDF."), Icono::Critico,
-                           kAtencion);
-            return false;
-        }
-
-        bool guardada = false;
-        const store::Operacion op{tituloVentana, QStringLiteral("ImagenPDF"),
-                                  store::Marcador::Titulo};
-        const store::Resultado r = store::ConReintentos(op, [&] {
-            ocupado.reloj();
-            try {
-                guardada = store::GuardarImagenPDF(db, d.cuit);
-            } catch (...) {
-                ocupado.sinReloj();
-                throw;
-            }
-        });
-        if (r != store::Resultado::Hecho || !guardada) {
-            ocupado.avisar(QStringLiteral("No se pudo generar Imagen."), Icono::Critico, kAtencion);
-            return false;
-        }
+        if (!store::CodificarPDF(texto)) return fallo(Fallo601::SinCodigoPDF);
 
         const QString pago = DigitosPago601(d);
         const QString barras = store::Codigo128(pago);
-        if (barras.isEmpty())
-            ocupado.avisar(
-                QStringLiteral("Error %1\n%2").arg(kDesbordamiento).arg(kTextoDesbordamiento),
-                Icono::Ninguno, QStringLiteral("Error.\n=> BarCode"));
-
-        if (!store::cecBorraQuery(kConsulta601)) return false;
-        if (!paso(ocupado, [&] {
-                db.crearQuery(kConsulta601, kSqlConsulta,
-                              {barras, pago, d.cuit, QStringLiteral("D"), d.dependencia});
-            }))
-            return false;
-        // The joins drop the rows of a taxpayer without a known locality, or of activities no
-        // longer in the activity table: an empty form must not go out as printed.
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
-                          .arg(store::Database::quoteId(kConsulta601)))
-                .toLongLong() == 0) {
-            ocupado.avisar(QStringLiteral("Faltan datos del contribuyente para el formulario "
-                                          "(localidad del domicilio o actividades).  Impresion "
-                                          "cancelada."),
-                           Icono::Informacion, kAtencion);
-            return false;
-        }
+        r.desbordePago = barras.isEmpty();
 
         store::PedidoInforme pedido;
         pedido.plantilla = kPlantilla601;
@@ -313,29 +193,61 @@ bool Imprimir601(const Declaracion601& d, int destino, const QString& tituloVent
         pedido.destino = destino == store::Impresora ? store::Impresora : store::VentanaPrevia;
         pedido.tituloVentana = kTituloVistaPrevia601;
         pedido.formulas = Formulas601(d, false);
-        // The preview window waits for the user: no hourglass over it.
-        if (pedido.destino == store::VentanaPrevia) ocupado.sinReloj();
-        store::ResultadoInforme res = store::ImprimirInforme(pedido);
-        if (!res.ok()) {
-            ocupado.sinReloj();
-            store::MostrarErrorImpresion(res, tituloVentana);
-            return false;
-        }
+        std::vector<store::PedidoInforme> pedidos{pedido};
         if (pedido.destino == store::Impresora) {
-            pedido.formulas = Formulas601(d, true);
-            res = store::ImprimirInforme(pedido);
-            if (!res.ok()) {
-                ocupado.sinReloj();
-                store::MostrarErrorImpresion(res, tituloVentana);
-            }
+            pedidos.push_back(pedido);
+            pedidos.back().formulas = Formulas601(d, true);
         }
-        return true;
-    } catch (const store::DbError& e) {
-        errorImprimir(ocupado, e.number(), e.description());
-    } catch (const store::FileError& e) {
-        errorImprimir(ocupado, e.number(), e.description());
+
+        // One write transaction: what another workstation prints meanwhile waits for it, so
+        // neither the picture nor the saved query can change under this form.
+        std::vector<store::Documento> documentos;
+        r.paso = Paso601::ImagenPDF;
+        bool sinImagen = false;
+        store::ResultadoInforme armado =
+            store::ArmarInformesAislados(db, pedidos, [&] {
+                if (!store::GuardarImagenPDF(db, d.cuit)) {
+                    sinImagen = true;
+                    return false;
+                }
+                r.paso = Paso601::BorrarConsulta;
+                db.borrarQuery(kConsulta601);
+                r.paso = Paso601::Consulta;
+                db.crearQuery(kConsulta601, kSqlConsulta,
+                              {barras, pago, d.cuit, QStringLiteral("D"), d.dependencia});
+                // The joins drop the rows of a taxpayer without a known locality, or of
+                // activities no longer in the activity table: an empty form must not go out.
+                r.paso = Paso601::Lectura;
+                const bool hayFilas =
+                    db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
+                                  .arg(store::Database::quoteId(kConsulta601)))
+                        .toLongLong() > 0;
+                r.paso = Paso601::Consulta; // what is left is the commit
+                return hayFilas;
+            }, documentos);
+        r.paso = Paso601::Lectura;
+        if (armado.numero == store::errinf::Cancelado)
+            return fallo(sinImagen ? Fallo601::SinImagen : Fallo601::FaltanDatos);
+        if (!armado.ok()) {
+            r.informe = armado;
+            return r;
+        }
+
+        // Rows already read: the output, and any preview waiting for the user, holds no lock.
+        for (size_t i = 0; i < documentos.size(); ++i) {
+            const store::ResultadoInforme emitido = store::EmitirInforme(documentos[i], pedidos[i]);
+            if (!emitido.ok()) {
+                r.informe = emitido;
+                break;
+            }
+            r.impreso = true;
+        }
+        return r;
+    } catch (const store::ErrorNumerado&) {
+        r.fallo = Fallo601::BaseDeDatos;
+        r.error = std::current_exception();
+        return r;
     }
-    return false;
 }
 
 } // namespace direct

@@ -1,12 +1,17 @@
 #pragma once
 // Form 601: the printed monthly declaration of a direct taxpayer, with its PDF417 content and
-// its Code 128 payment code. The declaration window fills Declaracion601 with what it shows.
+// its Code 128 payment code. The declaration window fills Declaracion601 with what it shows;
+// the reprint window gets it from CargarDeclaracion (direct/Declaracion.h).
+
+#include "store/core/Error.h"
+#include "store/print/Informe.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <exception>
 
 namespace direct {
 
@@ -54,8 +59,42 @@ QString DigitosPago601(const Declaracion601& d);
 // (to the taxpayer).
 QStringList Formulas601(const Declaracion601& d, bool segundaCopia = false);
 
-// Prints the form: 0 preview (one copy), 1 printer (two copies, one per addressee). Shows its
-// own messages (title `tituloVentana`); true when the first copy was produced.
-bool Imprimir601(const Declaracion601& d, int destino, const QString& tituloVentana);
+// What stopped a print of form 601 before the report engine ran, in the order of the steps.
+enum class Fallo601 {
+    Ninguno,
+    SinRubros,    // the taxpayer has no coded activity row
+    Desborde,     // a value does not fit its field of the symbol
+    SinCodigoPDF, // the encoder refused the content
+    SinImagen,    // nothing encoded to store as the picture
+    BaseDeDatos,  // an engine error: `paso` says in which step, `error` which
+    FaltanDatos,  // the joins of the saved query left no row (locality or activities missing)
+};
+
+// The steps of a print that touch the database, as their messages name them.
+enum class Paso601 {
+    Lectura,        // a read outside the write steps (no retry: "=> Imprimir")
+    ImagenPDF,      // the write transaction and the picture row (retry policy "ImagenPDF")
+    BorrarConsulta, // the old saved query dropped (retry policy "cecBorraQuery")
+    Consulta,       // the saved query written, and the commit (contention retried, "=> Imprimir")
+};
+
+struct Resultado601 {
+    Fallo601 fallo = Fallo601::Ninguno;
+    Paso601 paso = Paso601::Lectura;
+    std::exception_ptr error; // with BaseDeDatos: the DbError or FileError, for its message
+    // The payment code does not fit its field: the form went on without the bars.
+    bool desbordePago = false;
+    // The report engine's error: of the first copy (nothing came out), or of the second.
+    store::ResultadoInforme informe;
+    bool impreso = false; // the first copy came out
+    bool ok() const { return impreso; }
+};
+
+// Prints the form on the shared connection: 0 preview (one copy), 1 printer (two copies, one per
+// addressee). Isolated between workstations: the picture row, the saved query and every row of
+// both copies are written and read in one write transaction, committed before the preview waits
+// for the user (store/print/Informe.h, ArmarInformesAislados). Shows nothing and never throws:
+// what happened comes back in the result, and the window shows it (direct/ui/Impresion601.h).
+Resultado601 Imprimir601(const Declaracion601& d, int destino);
 
 }  // namespace direct

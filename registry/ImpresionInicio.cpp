@@ -3,6 +3,7 @@
 #include "registry/Contribuyentes.h"
 #include "registry/InicioActividades.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
@@ -12,8 +13,6 @@
 #include "store/values/Windows1252.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 
 #include <cmath>
 
@@ -97,22 +96,16 @@ public:
     Ocupado(const Ocupado&) = delete;
     Ocupado& operator=(const Ocupado&) = delete;
     void reloj() {
-        if (puesto_ || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        puesto_ = true;
+        if (!reloj_) reloj_.emplace();
     }
-    void sinReloj() {
-        if (!puesto_) return;
-        QGuiApplication::restoreOverrideCursor();
-        puesto_ = false;
-    }
+    void sinReloj() { reloj_.reset(); }
     void avisar(const QString& texto, const QString& titulo) {
         sinReloj();
         store::MsgBox(texto, store::Icono::Critico, titulo);
     }
 
 private:
-    bool puesto_ = false;
+    std::optional<store::RelojDeArena> reloj_;
 };
 
 } // namespace
@@ -412,7 +405,7 @@ bool ImprimirInicio(double cuit, int dependencia, const QString& caption, int de
     }
     if (!armado.ok()) {
         ocupado.sinReloj();
-        store::MostrarErrorImpresion(armado, caption);
+        store::Mostrar(store::AvisoImpresion(armado, caption));
         return false;
     }
     // Nothing is held any more: the preview may wait for the user as long as it likes.
@@ -420,7 +413,7 @@ bool ImprimirInicio(double cuit, int dependencia, const QString& caption, int de
     const store::ResultadoInforme emitido = store::EmitirInforme(documentos.at(0), pedidos[0]);
     if (!emitido.ok()) {
         ocupado.sinReloj();
-        store::MostrarErrorImpresion(emitido, caption);
+        store::Mostrar(store::AvisoImpresion(emitido, caption));
         return false;
     }
     return true;

@@ -7,75 +7,43 @@
 
 namespace settings {
 
-namespace {
-
-const QString kLeerFila = QStringLiteral("SELECT * FROM \"4613Pref\" LIMIT 1");
-
-} // namespace
-
 FilaPreferencias::FilaPreferencias(store::Database& db) : db_(db) {
     releer();
 }
 
+FilaPreferencias::~FilaPreferencias() = default;
+
 void FilaPreferencias::releer() {
-    store::Statement st = db_.query(kLeerFila);
-    columnas_.clear();
-    for (int i = 0; i < st.columnCount(); ++i)
-        columnas_ << st.columnName(i);
-    existe_ = st.next();
-    original_ = existe_ ? st.row() : QVariantList();
+    fila_.reset();
+    // The row number is the only key the table has.
+    const QVariant fila = db_.scalar(QStringLiteral("SELECT rowid FROM \"4613Pref\" LIMIT 1"));
+    if (fila.isValid())
+        fila_ = std::make_unique<store::EditableRow>(db_, QStringLiteral("4613Pref"),
+                                                     QStringList{QStringLiteral("rowid")},
+                                                     QVariantList{fila});
+}
+
+bool FilaPreferencias::existe() const {
+    return fila_ && fila_->exists();
 }
 
 Preferencias FilaPreferencias::valores() const {
-    Preferencias p;
-    if (!existe_) return p;
-    auto valor = [this](const char* nombre) -> QVariant {
-        for (int i = 0; i < columnas_.size(); ++i)
-            if (columnas_[i].compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0)
-                return original_.value(i);
-        return {};
-    };
-    p.nPorcRec = valor("nPorcRec").toDouble();
-    p.nGastoAdm = valor("nGastoAdm").toDouble();
-    p.lBoleta2044 = valor("lBoleta2044").toInt() != 0;
-    p.lRetYPer = valor("lRetYPer").toInt() != 0;
-    p.lPagCta = valor("lPagCta").toInt() != 0;
-    p.lSellos = valor("lSellos").toInt() != 0;
-    // Anything but 1 (NULL included) rounds by the jurisdiction rule.
-    p.nRedondeo = valor("nRedondeo").toInt();
-    return p;
+    if (!existe()) return {};
+    return store::PreferenciasDe([this](const QString& columna) { return fila_->value(columna); });
 }
 
 void FilaPreferencias::grabar(const Preferencias& p) {
-    store::Transaction t(db_);
-    {
-        store::Statement st = db_.query(kLeerFila);
-        if (!st.next())
-            throw store::DbError(store::err::RegistroEliminado,
-                                 QStringLiteral("El registro fue eliminado por otro usuario."));
-        const QVariantList ahora = st.row();
-        if (ahora != original_) {
-            original_ = ahora;
-            throw store::DbError(store::err::CambiadoPorOtro,
-                                 QStringLiteral("Los datos fueron cambiados por otro usuario."));
-        }
-    }
-    // The table holds one row: no key to select it by.
-    db_.exec(
-        QStringLiteral("UPDATE \"4613Pref\" SET nPorcRec = ?, nGastoAdm = ?, "
-                       "lBoleta2044 = ?, lRetYPer = ?, lPagCta = ?, lSellos = ?, "
-                       "nRedondeo = ?"),
-        {p.nPorcRec, p.nGastoAdm, p.lBoleta2044, p.lRetYPer, p.lPagCta, p.lSellos, p.nRedondeo});
-    // Read back while the transaction holds the file: a read after the commit could meet another
-    // station's lock and report as failed a save that was made.
-    QVariantList guardada;
-    {
-        store::Statement st = db_.query(kLeerFila);
-        if (st.next()) guardada = st.row();
-    }
-    t.commit();
-    original_ = guardada;
-    existe_ = !guardada.isEmpty();
+    if (!fila_)
+        throw store::DbError(store::err::RegistroEliminado,
+                             QStringLiteral("El registro fue eliminado por otro usuario."));
+    fila_->set(QStringLiteral("nPorcRec"), p.nPorcRec);
+    fila_->set(QStringLiteral("nGastoAdm"), p.nGastoAdm);
+    fila_->set(QStringLiteral("lBoleta2044"), p.lBoleta2044);
+    fila_->set(QStringLiteral("lRetYPer"), p.lRetYPer);
+    fila_->set(QStringLiteral("lPagCta"), p.lPagCta);
+    fila_->set(QStringLiteral("lSellos"), p.lSellos);
+    fila_->set(QStringLiteral("nRedondeo"), p.nRedondeo);
+    fila_->save();
 }
 
 QList<QPair<int, QString>> FormasDeRedondeo() {

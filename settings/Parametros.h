@@ -3,38 +3,31 @@
 // administrative charge, module flags, rounding mode), read for editing and saved back.
 
 #include "store/db/Database.h"
+#include "store/db/Preferencias.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QStringList>
-#include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 namespace settings {
 
-struct Preferencias {
-    double nPorcRec = 0;      // "Recargo Mensual %"
-    double nGastoAdm = 0;     // "Gasto Administrativo"
-    bool lBoleta2044 = false; // direct-taxpayer module
-    bool lRetYPer = false;    // agent module
-    bool lPagCta = false;     // payments on account (not offered in the window, kept)
-    bool lSellos = false;     // stamp tax (not offered in the window, kept)
-    int nRedondeo = 1;        // 1 "Bancos", 2 "Jurisdicciones"
-};
+using store::Preferencias;
 
-// The preferences row loaded for editing. The table has no key: it holds one row, and saving
-// writes that row only when it is still as it was read (another process that changed it gives
-// 3197; a table emptied meanwhile, by the fixed-data update, gives 3167). After a 3197 the row
-// read is taken as the new starting point, so that saving again (Retry) writes over it, as the
-// user was told.
+// The preferences row loaded for editing. The table has no key: it holds one row, edited as an
+// EditableRow by its row number, so saving writes that row only when it is still as it was read
+// (another process that changed it gives 3197; a table emptied meanwhile, by the fixed-data
+// update, gives 3167). After a 3197 the row read is taken as the new starting point, so that
+// saving again (Retry) writes over it, as the user was told.
 class FilaPreferencias {
 public:
     // Reads the row; engine errors go to the caller.
     explicit FilaPreferencias(store::Database& db);
+    ~FilaPreferencias();
 
-    bool existe() const { return existe_; }
+    bool existe() const;
     Preferencias valores() const;
     // Writes the values in one transaction; throws DbError.
     void grabar(const Preferencias& p);
@@ -42,9 +35,7 @@ public:
 
 private:
     store::Database& db_;
-    bool existe_ = false;
-    QStringList columnas_;
-    QVariantList original_;
+    std::unique_ptr<store::EditableRow> fila_;
 };
 
 // Items of the rounding list: the stored value and the text shown.

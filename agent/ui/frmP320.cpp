@@ -9,6 +9,7 @@
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "store/print/Informe.h"
 #include "store/ui/AyudaContexto.h"
+#include "store/core/RelojDeArena.h"
 #include "store/ui/Campos.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -24,19 +25,16 @@ namespace {
 
 constexpr int kContextoAyuda = 24;
 
-using Cargando = store::MarcaTemporal;
+using Llenado = store::Campos::Llenado;
 
 } // namespace
 
 void VentanaAgente::Ocupado(bool si) {
-    static int puestos = 0;
-    if (si && puestos == 0) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++puestos;
-    } else if (!si && puestos > 0) {
-        QApplication::restoreOverrideCursor();
-        --puestos;
-    }
+    static std::optional<store::RelojDeArena> reloj;
+    if (!si)
+        reloj.reset();
+    else if (!reloj)
+        reloj.emplace();
 }
 
 namespace {
@@ -90,7 +88,7 @@ void VentanaAgente::iniciarAgente(QLineEdit* cuit, QLineEdit* dependencia, QPush
             return false;
         }
         if (m.size() == 1) {
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             store::CambiaMascara(mes_, QLatin1Char('0') + m);
         }
         alCambiarPeriodo();
@@ -98,15 +96,15 @@ void VentanaAgente::iniciarAgente(QLineEdit* cuit, QLineEdit* dependencia, QPush
     });
 
     connect(cuit_, &QLineEdit::textEdited, this, [this, limpiaDependencia] {
-        if (cargando_) return;
+        if (campos_->llenando()) return;
         razon_->clear();
         if (limpiaDependencia) {
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             store::CambiaMascara(dependencia_, QString());
         }
     });
     connect(dependencia_, &QLineEdit::textEdited, this, [this] {
-        if (!cargando_) razon_->clear();
+        if (!campos_->llenando()) razon_->clear();
     });
     connect(selector, &QPushButton::clicked, this, [this] { BuscaAgente(); });
     // Ctrl+C in any field opens the picker; Enter on a command presses it.
@@ -158,14 +156,14 @@ bool VentanaAgente::eventFilter(QObject* objeto, QEvent* evento) {
 
 void VentanaAgente::BuscaAgente() {
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(cuit_, QString());
         razon_->clear();
     }
     const auto elegido = store::ElegirContribuyente(this, 0);
     if (!elegido) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::PonerContribuyente(*elegido, cuit_, dependencia_);
         razon_->setText(elegido->RazonSocial);
     }
@@ -175,7 +173,7 @@ void VentanaAgente::BuscaAgente() {
 
 bool VentanaAgente::salirDependencia() {
     if (!store::SoloDigitos(store::TextoLimpio(dependencia_))) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(dependencia_, QStringLiteral("0"));
     }
     const QString c = cuit();
@@ -333,7 +331,7 @@ void frmP320::Imprimir(int destino) {
         store::MsgBox(QStringLiteral("No se pudo generar Código PDF."), store::Icono::Critico,
                       QStringLiteral("Atención"));
         break;
-    case ResultadoDDJJ::ErrorImpresion: store::MostrarErrorImpresion(r.informe, windowTitle()); break;
+    case ResultadoDDJJ::ErrorImpresion: store::Mostrar(store::AvisoImpresion(r.informe, windowTitle())); break;
     }
     if (r.errorMarca != 0)
         store::MsgBox(QStringLiteral("Número de error: %1\n%2").arg(r.errorMarca).arg(r.textoErrorMarca),

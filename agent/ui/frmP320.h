@@ -53,7 +53,6 @@ protected:
     void BuscaAgente();
 
     store::Campos* campos_ = nullptr;
-    bool cargando_ = false;
 
 public:
     // The hourglass while the program works; lifted before anything waits for the user.

@@ -111,8 +111,8 @@ void frmP350::Imprimir(int destino) {
     if (r.estado == ResultadoDetalle::IntervaloInvalido)
         store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
     else if (r.estado == ResultadoDetalle::ErrorImpresion)
-        store::MostrarErrorImpresion(r.informe, windowTitle(),
-                                     QStringLiteral("Error de impresión en «Detalle de Retenciones»."));
+        store::Mostrar(store::AvisoImpresion(r.informe, windowTitle(),
+                                     QStringLiteral("Error de impresión en «Detalle de Retenciones».")));
 }
 
 } // namespace agent

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 namespace agent {
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int kContextoAyuda = 35;
 const QString kFormatoFecha = QStringLiteral("dd/MM/yyyy");
 
-using Cargando = store::MarcaTemporal;
+using Llenado = store::Campos::Llenado;
 using store::Icono;
 
 const store::clsRound& Redondeo() {
@@ -89,7 +90,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     campos_->verificar(
         ui->msknOrdenPago,
         [this] {
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             store::CambiaMascara(ui->msknOrdenPago,
                                  Digitos(ui->msknOrdenPago).rightJustified(5, QLatin1Char('0')));
             return true;
@@ -131,16 +132,16 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
         ui->TxtDom->clear();
     });
     connect(ui->MEMonto, &QLineEdit::textChanged, this, [this] {
-        if (!cargando_) CalculaRetencion();
+        if (!campos_->llenando()) CalculaRetencion();
     });
     connect(ui->METasa, &QLineEdit::textChanged, this, [this] {
-        if (!cargando_) CalculaRetencion();
+        if (!campos_->llenando()) CalculaRetencion();
     });
     connect(ui->ComboCpto, &QComboBox::currentIndexChanged, this, [this] {
-        if (!cargando_) cambioConcepto();
+        if (!campos_->llenando()) cambioConcepto();
     });
     connect(ui->cboProducto, &QComboBox::currentIndexChanged, this, [this] {
-        if (!cargando_) cambioProducto();
+        if (!campos_->llenando()) cambioProducto();
     });
     // The branch field is watched for its entry; the voucher number for Enter and its leave;
     // Ctrl+C anywhere opens the taxpayer picker; Enter on a command presses it.
@@ -174,7 +175,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
 
     // ---- opening
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         for (const QString& t : TiposOrdenPago()) ui->cbonOrdenPago->addItem(t);
         ui->cbonOrdenPago->setCurrentIndex(0);
     }
@@ -183,7 +184,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     try {
         store::Database& db = store::BaseDatos();
         {
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             for (const Concepto& k : LeerConceptos(db)) ui->ComboCpto->addItem(k.nombre, k.codigo);
             const int i = ui->ComboCpto->findData(kConceptoInicial);
             ui->ComboCpto->setCurrentIndex(i >= 0 ? i : 0);
@@ -191,7 +192,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
         agentes_ = LeerAgentes(db);
         if (agentes_.size() == 1) {
             const Agente& a = agentes_.front();
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             store::CambiaMascara(ui->MECuit, QString::number(qint64(a.cuit)));
             store::CambiaMascara(ui->mskDependencia,
                                  QStringLiteral("%1").arg(a.dependencia, 2, 10, QLatin1Char('0')));
@@ -208,7 +209,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     ui->METasa->setEnabled(false);
     try {
         productos_ = LeerProductos(store::BaseDatos());
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         for (const Producto& p : productos_) ui->cboProducto->addItem(p.descripcion, p.codigo);
         ui->cboProducto->setCurrentIndex(0);
     } catch (const store::DbError& e) {
@@ -295,7 +296,7 @@ QString frmp410::comprobanteTexto() const {
 }
 
 void frmp410::ponerImporte(QLineEdit* campo, double valor) {
-    Cargando c(cargando_);
+    Llenado c(*campos_);
     campo->setText(store::FormatoImporte(valor));
 }
 
@@ -311,7 +312,7 @@ void frmp410::comandos(bool agregar, bool modificar, bool anular, bool vista, bo
 
 void frmp410::LimpiaCampos() {
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         for (QLineEdit* f : {ui->MECuitP, ui->msknOrdenPago, ui->MeFecha})
             store::CambiaMascara(f, QString());
         for (QLineEdit* f : {ui->TxtRazonP, ui->TxtDom, ui->MEMonto, ui->MEImpuesto,
@@ -364,7 +365,7 @@ void frmp410::ListaRetenciones() {
 }
 
 void frmp410::cambioAgente() {
-    if (cargando_) return;
+    if (campos_->llenando()) return;
     modelo_->vaciar();
     ui->LblRazon->clear();
 }
@@ -374,7 +375,7 @@ void frmp410::cambioAgente() {
 void frmp410::BuscaAgente() {
     if (!ui->cmdSeleccionar->isEnabled()) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->MECuit, QString());
         store::CambiaMascara(ui->mskDependencia, QString());
         ui->LblRazon->clear();
@@ -383,7 +384,7 @@ void frmp410::BuscaAgente() {
     const auto elegido = store::ElegirContribuyente(this, 0);
     if (!elegido) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia);
         ui->LblRazon->setText(elegido->RazonSocial);
     }
@@ -392,7 +393,7 @@ void frmp410::BuscaAgente() {
 
 bool frmp410::salirDependencia() {
     if (!store::SoloDigitos(Digitos(ui->mskDependencia))) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->mskDependencia, QStringLiteral("0"));
     }
     const QString cuit = Digitos(ui->MECuit);
@@ -445,30 +446,30 @@ void frmp410::salirSucursal() {
                       QStringLiteral("Atención"));
         return;
     }
-    Cargando c(cargando_);
+    Llenado c(*campos_);
     store::CambiaMascara(ui->MEComp, QString::number(correlativo));
 }
 
 void frmp410::entrarComprobante(QWidget* destino) {
-    if (enComprobante_ || cargando_) return;
+    if (enComprobante_ || campos_->llenando()) return;
     if (destino == ui->CmdSalir || agentes_.empty()) return;
     const QString cuit = Digitos(ui->MECuit);
     const QString numero = comprobanteTexto();
     const QString sucursal = sucursalTexto();
     if (cuit.isEmpty() || numero.isEmpty() || sucursal.isEmpty()) return;
     if (destino == ui->mskSucursal) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->MEComp, QString());
         return;
     }
-    Cargando entrando(enComprobante_);
+    QScopedValueRollback<bool> entrando(enComprobante_, true);
     store::Database& db = store::BaseDatos();
     const qint64 nRet = NumeroRetencion(sucursal.toInt(), numero.toInt());
     try {
         const int proximo = ProximoCorrelativo(db, cuit.toDouble(), dependencia(), sucursal.toInt());
         HabilitaCampos();
         {
-            Cargando f(focoPrograma_);
+            QScopedValueRollback<bool> f(focoPrograma_, true);
             ui->MECuitP->setFocus(Qt::OtherFocusReason);
         }
         comandos(false, false, false, false, false);
@@ -481,7 +482,7 @@ void frmp410::entrarComprobante(QWidget* destino) {
         const std::optional<Retencion> r = agent::CargaRetencion(db, cuit.toDouble(), dependencia(), nRet);
         if (!r) {
             {
-                Cargando f(focoPrograma_);
+                QScopedValueRollback<bool> f(focoPrograma_, true);
                 ui->MEComp->setFocus(Qt::OtherFocusReason);
             }
             DeshabilitaCampos();
@@ -505,7 +506,7 @@ void frmp410::entrarComprobante(QWidget* destino) {
 
 void frmp410::CargaRetencion(const Retencion& r) {
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->MECuitP, QString::number(qint64(r.cuit3)));
         ui->TxtRazonP->setText(r.razonSocial);
         ui->TxtDom->setText(r.domicilio);
@@ -517,7 +518,7 @@ void frmp410::CargaRetencion(const Retencion& r) {
     }
     cambioConcepto(); // captions and the product list of the concept
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         ponerImporte(ui->MEMonto, r.valor);
         ponerImporte(ui->METasa, r.cantUnit);
         ponerImporte(ui->MEAdicional, r.adicional);
@@ -573,7 +574,7 @@ void frmp410::cambioProducto() {
 
 void frmp410::CalculaRetencion() {
     if (!store::LeerImporte(ui->MEMonto->text())) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         ui->MEMonto->setText(QStringLiteral("0"));
     }
     const Calculo c = agent::CalculaRetencion(ui->ComboCpto->currentData().toInt(),
@@ -619,7 +620,7 @@ void frmp410::ElegirProveedor() {
         store::frmPProveedores picker(this);
         store::mensajes().ejecutar(&picker);
     }
-    Cargando c(cargando_);
+    Llenado c(*campos_);
     store::LeeProveedor(ui->MECuitP, ui->TxtRazonP, ui->TxtDom);
 }
 
@@ -630,7 +631,7 @@ void frmp410::salirPagoCheque() {
     const bool cheque = Importe(ui->MEPagoCh) != 0;
     for (QWidget* w : {ui->MEChequeGiro, ui->MeFecha, ui->TxtBancoP, ui->TxtLocaP})
         w->setEnabled(cheque);
-    Cargando c(cargando_);
+    Llenado c(*campos_);
     if (cheque) {
         if (!FechaDe(ui->MeFecha).isValid()) PonerFecha(ui->MeFecha, store::Hoy());
     } else {
@@ -706,7 +707,7 @@ bool frmp410::ValidarTodo() {
     case Campo::Ninguno: break;
     }
     if (campo) {
-        Cargando foco(focoPrograma_);
+        QScopedValueRollback<bool> foco(focoPrograma_, true);
         campo->setFocus(Qt::OtherFocusReason);
     }
     return false;
@@ -719,7 +720,7 @@ void frmp410::Agregar() {
         store::MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, windowTitle());
         store::ResaltaError(ui->TxtTotalR);
         store::ResaltaError(ui->TxtTotalP);
-        Cargando foco(focoPrograma_);
+        QScopedValueRollback<bool> foco(focoPrograma_, true);
         ui->MEPagoE->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -732,7 +733,7 @@ void frmp410::Agregar() {
         if (alta.error == store::err::ClaveDuplicada) {
             try {
                 const int proximo = ProximoCorrelativo(db, r.cuit, r.dependencia, sucursal);
-                Cargando c(cargando_);
+                Llenado c(*campos_);
                 store::CambiaMascara(ui->MEComp, QString::number(proximo));
             } catch (const store::DbError&) {
             }
@@ -756,7 +757,7 @@ void frmp410::Agregar() {
     comandos(false, true, true, true, true);
     const int fila = modelo_->filaDe(alta.nRet);
     if (fila >= 0) ui->DBGReten->selectRow(fila);
-    Cargando foco(focoPrograma_);
+    QScopedValueRollback<bool> foco(focoPrograma_, true);
     ui->mskSucursal->setFocus(Qt::OtherFocusReason);
 }
 
@@ -766,7 +767,7 @@ void frmp410::Modificar() {
         store::MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, windowTitle());
         store::ResaltaError(ui->TxtTotalR);
         store::ResaltaError(ui->TxtTotalP);
-        Cargando foco(focoPrograma_);
+        QScopedValueRollback<bool> foco(focoPrograma_, true);
         ui->MEPagoE->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -787,7 +788,7 @@ void frmp410::Anular() {
     DeshabilitaCampos();
     LimpiaCampos();
     comandos(false, false, false, false, false);
-    Cargando foco(focoPrograma_);
+    QScopedValueRollback<bool> foco(focoPrograma_, true);
     ui->mskSucursal->setFocus(Qt::OtherFocusReason);
 }
 

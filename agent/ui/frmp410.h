@@ -84,7 +84,6 @@ private:
     std::vector<Agente> agentes_;
     std::vector<Producto> productos_;
     std::unique_ptr<RetencionActual> actual_;
-    bool cargando_ = false;     // the program, not the user, is changing fields
     bool enComprobante_ = false; // the voucher number is being entered
     bool focoPrograma_ = false; // the program moves the focus: entering a field does nothing
 };

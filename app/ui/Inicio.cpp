@@ -143,7 +143,11 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         }
         // 13.
         store::Modulos modulos;
-        store::LeerParametros(modulos);
+        try {
+            if (const auto leidos = store::LeerParametros()) modulos = *leidos;
+        } catch (const store::DbError& e) {
+            store::Mostrar(store::AvisoLeerParametros(e));
+        }
         r.ventana->HabilitarMenues(modulos.lBoleta2044, modulos.lRetYPer);
         // 14. Nothing to install: the report engine draws the Code 128 bars itself.
         // 15. A shown main window is in the task list already.
@@ -155,12 +159,8 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         r.ventana->show();
         CerrarSplash();
         r.estado = Estado::Iniciado;
-    } catch (const store::DbError& e) {
+    } catch (const store::ErrorNumerado& e) {
         fallo(e.number(), e.description());
-    } catch (const store::FileError& e) {
-        fallo(e.number(), e.description());
-    } catch (const ErrorInicio& e) {
-        fallo(e.numero(), e.descripcion());
     } catch (const std::exception& e) {
         fallo(51, QString::fromLocal8Bit(e.what()));
     }

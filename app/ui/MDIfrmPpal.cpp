@@ -8,6 +8,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/db/Carpetas.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/values/Redondeo.h"
 #include "store/db/Reintentos.h"
 #include "store/core/Servicios.h"
@@ -396,10 +397,7 @@ void MDIfrmPpal::abrirVentana(const Comando& c, const QString& caption) {
                 QTimer::singleShot(0, dialogo, [this] { Mensaje(QString()); });
             store::mensajes().ejecutar(dialogo);
         }
-    } catch (const store::DbError& e) {
-        store::MostrarErrorDesconocido({windowTitle(), SinAcceso(caption)}, e.number(),
-                                       e.description());
-    } catch (const store::FileError& e) {
+    } catch (const store::ErrorNumerado& e) {
         store::MostrarErrorDesconocido({windowTitle(), SinAcceso(caption)}, e.number(),
                                        e.description());
     }
@@ -474,10 +472,12 @@ void MDIfrmPpal::compactar() {
     if (PreguntaConAyuda(QStringLiteral("¿Desea Compactar la base de datos?")) != store::Si)
         return;
     Mensaje(QStringLiteral("Compactando..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool hecho = comandos().compactarBase();
-    Mensaje(QString());
-    QApplication::restoreOverrideCursor();
+    bool hecho = false;
+    {
+        store::RelojDeArena reloj;
+        hecho = comandos().compactarBase();
+        Mensaje(QString());
+    }
     // A compaction that failed has shown its own message: no "done" after it.
     if (hecho) store::MsgBox(QStringLiteral("Bases de Datos Compactada"), store::Icono::Informacion);
 }
@@ -489,9 +489,11 @@ void MDIfrmPpal::reparar() {
     }
     if (PreguntaConAyuda(QStringLiteral("¿Desea reparar la base de datos?")) != store::Si) return;
     Mensaje(QStringLiteral("Reparando..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool hecho = comandos().repararBase();
-    QApplication::restoreOverrideCursor();
+    bool hecho = false;
+    {
+        store::RelojDeArena reloj;
+        hecho = comandos().repararBase();
+    }
     bool abierta = true;
     if (!store::app().BaseDatos) {
         try {

@@ -24,7 +24,11 @@ frmLocale::frmLocale(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->cmdRegional->setDefault(true);
     ui->cmdRegional->setAutoDefault(true);
 
-    connect(ui->cmdRegional, &QPushButton::clicked, this, [] { AbrirPanelRegional(); });
+    connect(ui->cmdRegional, &QPushButton::clicked, this, [] {
+        if (!AbrirPanelRegional())
+            store::MsgBox(TextoSinPanelRegional(), store::Icono::Informacion,
+                          QStringLiteral("Atención"));
+    });
     connect(ui->cmdReintentar, &QPushButton::clicked, this, [this] { done(store::Reintentar); });
     connect(ui->cmdCancelar, &QPushButton::clicked, this, [this] { done(store::Cancelar); });
 
@@ -46,7 +50,10 @@ void frmLocale::showEvent(QShowEvent* evento) {
 
 bool RevisaConfiguracion() {
     for (;;) {
-        const store::Separadores s = store::LeerSeparadores();
+        std::vector<store::CajaMensaje> avisos;
+        const store::Separadores s = store::LeerSeparadores(avisos);
+        for (const store::CajaMensaje& aviso : avisos)
+            store::Mostrar(aviso);
         if (store::SeparadoresCoherentes(s)) {
             store::app().SeparadorDecimal =
                 s.decimalNumero.isEmpty() ? QChar() : s.decimalNumero[0];

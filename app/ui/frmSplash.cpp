@@ -97,9 +97,7 @@ frmSplash::frmSplash(Modo modo, QWidget* parent)
     centrarEnPantalla(this);
 }
 
-frmSplash::~frmSplash() {
-    if (relojPuesto_) QApplication::restoreOverrideCursor();
-}
+frmSplash::~frmSplash() = default;
 
 void frmSplash::setAccion(const QString& texto) {
     ui_->lblAccion->setText(texto);
@@ -146,10 +144,7 @@ void frmSplash::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void frmSplash::hideEvent(QHideEvent* event) {
-    if (relojPuesto_) {
-        relojPuesto_ = false;
-        QApplication::restoreOverrideCursor();
-    }
+    reloj_.reset();
     QDialog::hideEvent(event);
 }
 
@@ -173,10 +168,7 @@ void frmSplash::subrayarURL(bool si) {
 }
 
 void frmSplash::terminar() {
-    if (!relojPuesto_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        relojPuesto_ = true;
-    }
+    if (!reloj_) reloj_.emplace();
     if (modo_ == Modo::AcercaDe)
         accept();
     else

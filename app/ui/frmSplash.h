@@ -2,9 +2,12 @@
 // The splash window: shown while the program starts, with a status line, and again as the
 // "Acerca de" box with its button.
 
+#include "store/core/RelojDeArena.h"
+
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmSplash;
@@ -37,7 +40,7 @@ private:
 
     std::unique_ptr<Ui::frmSplash> ui_;
     Modo modo_;
-    bool relojPuesto_ = false;
+    std::optional<store::RelojDeArena> reloj_; // from the click that closes it until hidden
 };
 
 // The splash window of start-up: shown (and painted at once), its status line, closed.

@@ -2,9 +2,10 @@
 
 #include "ui_frmp210.h"
 
-#include "settings/Calendario.h"
+#include "direct/ui/Impresion601.h"
 #include "store/db/Aplicacion.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/db/Reintentos.h"
 #include "store/core/Servicios.h"
 #include "store/values/Validacion.h"
@@ -30,11 +31,10 @@ const QString kFormatoFecha = QStringLiteral("dd/MM/yyyy");
 
 using Reloj = store::RelojDeArena;
 
-using Cargando = store::MarcaTemporal;
+using Llenado = store::Campos::Llenado;
 
 const store::clsRound& Redondeo() {
-    static const store::clsRound porDefecto(0); // no preferences row: the jurisdiction rule
-    return store::app().Redondeo ? *store::app().Redondeo : porDefecto;
+    return store::RedondeoActual();
 }
 
 double Importe(const QString& texto) {
@@ -126,34 +126,16 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
             bool numerica = false;
             store::TextoLimpio(ui->mskDependencia).toInt(&numerica);
             if (!numerica) {
-                Cargando c(cargando_);
+                Llenado c(*campos_);
                 store::CambiaMascara(ui->mskDependencia, QStringLiteral("0"));
             }
             // Leaving it unchanged keeps what is loaded: any change has cleared the window.
             if (encontrado_) return true;
-            if (buscarContribuyente(true)) intentarCargar();
+            if (buscarContribuyente()) intentarCargar();
             return true;
         },
         true);
-    campos_->verificar(ui->mskAno, [this] {
-        if (store::TextoLimpio(ui->mskAno).size() < 4) {
-            store::MsgBox(QStringLiteral("Año inválido."), store::Icono::Critico,
-                          QStringLiteral("Error"));
-            return false;
-        }
-        intentarCargar();
-        return true;
-    });
-    campos_->verificar(ui->mskMes, [this] {
-        const int mes = store::TextoLimpio(ui->mskMes).toInt();
-        if (mes < 1 || mes > 12) {
-            store::MsgBox(QStringLiteral("Mes inválido."), store::Icono::Critico,
-                          QStringLiteral("Error"));
-            return false;
-        }
-        intentarCargar();
-        return true;
-    });
+    campos_->periodo(ui->mskAno, ui->mskMes, [this] { intentarCargar(); });
     for (QLineEdit* f : {ui->fudFechaCheque, ui->fudVencimiento, ui->fudPago}) {
         campos_->verificar(f, [f] {
             if (store::FechaOpcional(f->text())) return true;
@@ -202,23 +184,27 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     }
     campos_->sinVerificarAl(ui->cmdSalir);
     campos_->sinVerificarAl(ui->cmdAyuda);
+    // Ctrl+C opens the picker; no default button (Enter in a field moves on), Enter on a
+    // command presses it.
+    campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); });
+    campos_->enterPulsaBotones();
 
     // ---- reactions to changes
     connect(ui->mskCuit, &QLineEdit::textChanged, this, [this] {
-        if (!cargando_ && (encontrado_ || !ui->lblContribuyente->text().isEmpty())) limpiar(true);
+        if (!campos_->llenando() && (encontrado_ || !ui->lblContribuyente->text().isEmpty())) limpiar(true);
     });
     connect(ui->mskDependencia, &QLineEdit::textChanged, this, [this] {
-        if (!cargando_ && (encontrado_ || !ui->lblContribuyente->text().isEmpty())) limpiar(false);
+        if (!campos_->llenando() && (encontrado_ || !ui->lblContribuyente->text().isEmpty())) limpiar(false);
     });
     for (QLineEdit* f : {ui->txtFSP, ui->txtSaldoAnterior, ui->txtPagoACuenta}) {
         connect(f, &QLineEdit::textChanged, this, [this] {
-            if (!cargando_ && !store::TextoLimpio(ui->mskCuit).isEmpty()) CalcularTotales();
+            if (!campos_->llenando() && !store::TextoLimpio(ui->mskCuit).isEmpty()) CalcularTotales();
         });
     }
     for (int i = 0; i < kFilasRubros; ++i) {
         for (QLineEdit* f : {monto_[size_t(i)], alicuota_[size_t(i)]}) {
             connect(f, &QLineEdit::textChanged, this, [this, i] {
-                if (cargando_) return;
+                if (campos_->llenando()) return;
                 calcularFila(i);
                 CalcularTotales();
             });
@@ -226,7 +212,7 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     }
     for (QLineEdit* f : {ui->fudVencimiento, ui->fudPago}) {
         connect(f, &QLineEdit::textChanged, this, [this] {
-            if (cargando_) return;
+            if (campos_->llenando()) return;
             MostrarInteres();
             if (FechaDe(ui->fudVencimiento).isValid()) marcarModificado();
         });
@@ -240,8 +226,8 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     for (QWidget* o : {static_cast<QWidget*>(ui->optDDJJ_0), static_cast<QWidget*>(ui->optDDJJ_1)})
         connect(static_cast<QAbstractButton*>(o), &QAbstractButton::clicked, this,
                 [this] { marcarModificado(); });
-    // No default button (Enter in a field moves on); Enter on a command presses it.
-    for (QPushButton* b : findChildren<QPushButton*>())
+    // Pointing at a print command refreshes the late-payment estimate.
+    for (QPushButton* b : {ui->cmdVistaPrevia, ui->cmdImprimir})
         b->installEventFilter(this);
     // A click on a tab does not take the focus: the field being left is checked here.
     ui->tabDeclaracion->tabBar()->installEventFilter(this);
@@ -277,7 +263,7 @@ frmp210::frmp210(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
         setTabOrder(orden[i - 1], orden[i]);
 
     store::FijarContextoAyuda(this, 5);
-    LimpiarForma();
+    limpiar(true);
     ui->mskCuit->setFocus();
 }
 
@@ -290,10 +276,6 @@ void frmp210::showEvent(QShowEvent* evento) {
 }
 
 void frmp210::keyPressEvent(QKeyEvent* evento) {
-    if (evento->key() == Qt::Key_C && (evento->modifiers() & Qt::ControlModifier)) {
-        BuscarContribuyente();
-        return;
-    }
     // The window has no cancel button: Escape must not drop what was typed.
     if (evento->key() == Qt::Key_Escape) {
         evento->accept();
@@ -327,18 +309,6 @@ bool frmp210::eventFilter(QObject* objeto, QEvent* evento) {
     }
     if (evento->type() != QEvent::KeyPress) return QDialog::eventFilter(objeto, evento);
     auto* k = static_cast<QKeyEvent*>(evento);
-    if (auto* boton = qobject_cast<QPushButton*>(objeto)) {
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-            boton->click();
-            return true;
-        }
-        return QDialog::eventFilter(objeto, evento);
-    }
-    if (k->key() == Qt::Key_C && (k->modifiers() & Qt::ControlModifier)) {
-        BuscarContribuyente();
-        return true;
-    }
     auto* campo = qobject_cast<QLineEdit*>(objeto);
     // Another CUIT or dependency clears the declaration shown: not without asking.
     if ((campo == ui->mskCuit || campo == ui->mskDependencia) && EditaTexto(*k) &&
@@ -415,13 +385,9 @@ void frmp210::pasoFecha(QLineEdit* campo, int dias) {
 
 // ------------------------------------------------------------------------------ clearing
 
-void frmp210::LimpiarForma() {
-    limpiar(true);
-}
-
 void frmp210::limpiar(bool dependenciaTambien) {
     Reloj reloj;
-    Cargando c(cargando_);
+    Llenado c(*campos_);
     for (QLineEdit* f : {ui->txtFSP, ui->txtSaldoAnterior, ui->txtPagoACuenta})
         MostrarImporte(f, 0);
     for (QLineEdit* f : {ui->txtBanco, ui->txtLocaBanco, ui->mskNroCheque})
@@ -471,7 +437,7 @@ void frmp210::mostrarContribuyente(const Contribuyente* c) {
 
 // ------------------------------------------------------------------------------ taxpayer
 
-bool frmp210::buscarContribuyente(bool conMensajes) {
+bool frmp210::buscarContribuyente() {
     const double cuit = store::TextoLimpio(ui->mskCuit).toDouble();
     const int dependencia = store::TextoLimpio(ui->mskDependencia).toInt();
     estado(QStringLiteral("Buscando..."));
@@ -487,11 +453,9 @@ bool frmp210::buscarContribuyente(bool conMensajes) {
     }
     estado(QString());
     if (!c) {
-        if (conMensajes) {
-            store::MsgBox(QStringLiteral("Contribuyente no encontrado."), store::Icono::Critico,
-                          windowTitle());
-            store::ResaltaError(ui->mskCuit);
-        }
+        store::MsgBox(QStringLiteral("Contribuyente no encontrado."), store::Icono::Critico,
+                      windowTitle());
+        store::ResaltaError(ui->mskCuit);
         return false;
     }
     encontrado_ = true;
@@ -507,28 +471,14 @@ void frmp210::BuscarContribuyente() {
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::PonerContribuyente(*elegido, ui->mskCuit, ui->mskDependencia);
         ui->lblContribuyente->setText(elegido->RazonSocial);
     }
-    if (buscarContribuyente(true)) {
+    if (buscarContribuyente()) {
         intentarCargar();
         if (ui->mskAno->isEnabled()) ui->mskAno->setFocus(Qt::OtherFocusReason);
     }
-}
-
-bool frmp210::FijarClave(const QString& cuit, int dependencia, const QString& ano,
-                         const QString& mes) {
-    LimpiarForma();
-    {
-        Cargando c(cargando_);
-        store::CambiaMascara(ui->mskCuit, cuit);
-        store::CambiaMascara(ui->mskDependencia,
-                             QStringLiteral("%1").arg(dependencia, 2, 10, QLatin1Char('0')));
-        store::CambiaMascara(ui->mskAno, ano);
-        store::CambiaMascara(ui->mskMes, mes);
-    }
-    return buscarContribuyente(false);
 }
 
 void frmp210::intentarCargar() {
@@ -542,40 +492,38 @@ void frmp210::intentarCargar() {
 
 bool frmp210::CargarForma() {
     estado(QStringLiteral("Cargando datos..."));
-    const QString textoCuit = store::TextoLimpio(ui->mskCuit);
-    const double cuit = textoCuit.toDouble();
+    const double cuit = store::TextoLimpio(ui->mskCuit).toDouble();
     const int dependencia = store::TextoLimpio(ui->mskDependencia).toInt();
     const int ano = store::TextoLimpio(ui->mskAno).toInt();
     const int mes = store::TextoLimpio(ui->mskMes).toInt();
-    std::optional<store::DbError> error;
-    bool sinRubros = false;
-    {
-        Reloj reloj; // gone before any message is shown
-        try {
-            sinRubros = !cargarDeclaracion(cuit, dependencia, ano, mes);
-        } catch (const store::DbError& e) {
-            error = e;
-        }
-    }
-    if (error) {
+    CargaDeclaracion carga;
+    try {
+        Reloj reloj;
+        carga = CargarDeclaracion(store::BaseDatos(), cuit, dependencia, ano, mes, Redondeo());
+    } catch (const store::DbError& e) {
         estado(QString());
-        store::MsgBox(QStringLiteral("Error: %1\n%2\nCargarForma")
-                          .arg(error->number())
-                          .arg(error->description()),
-                      store::Icono::Critico, windowTitle());
+        store::MsgBox(
+            QStringLiteral("Error: %1\n%2\nCargarForma").arg(e.number()).arg(e.description()),
+            store::Icono::Critico, windowTitle());
         return false;
     }
-    if (sinRubros) {
+    switch (carga.fallo) {
+    case CargaDeclaracion::Fallo::Ninguno:
+        break;
+    case CargaDeclaracion::Fallo::SinContribuyente: // gone since it was looked up
         estado(QString());
-        store::MsgBox(QStringLiteral("Debe informar las actividades que tributa el "
-                                     "contribuyente en\n'Sistema | Contribuyentes y/o "
-                                     "Responsables | Actualización.'"),
-                      store::Icono::Informacion, windowTitle());
+        store::MsgBox(QStringLiteral("Contribuyente no encontrado."), store::Icono::Critico,
+                      windowTitle());
+        return false;
+    case CargaDeclaracion::Fallo::SinRubros:
+        estado(QString());
+        store::MsgBox(kSinRubros, store::Icono::Informacion, windowTitle());
         cierrePedido_ = true;
         emit pedidoCierre();
         QTimer::singleShot(0, this, [this] { reject(); });
         return false;
     }
+    mostrarDeclaracion(carga.datos);
     ui->scrActividades->setEnabled(true);
     periodoBloqueado_ = true;
     habilitarEncabezado(ui->tabDeclaracion->currentIndex() == 0);
@@ -585,27 +533,23 @@ bool frmp210::CargarForma() {
     return true;
 }
 
-bool frmp210::cargarDeclaracion(double cuit, int dependencia, int ano, int mes) {
-    store::Database& db = store::BaseDatos();
-    std::vector<Rubro> rubros;
+void frmp210::mostrarDeclaracion(const DeclaracionCargada& cargada) {
     {
-        Cargando c(cargando_);
-        const std::optional<Boleta> b = CargarBoleta(db, cuit, dependencia, ano, mes);
-        const Boleta defecto;
-        const Boleta& v = b ? *b : defecto;
-        store::CambiaMascara(ui->mskNroCheque, v.cheque);
-        PonerFecha(ui->fudFechaCheque, v.fechaCheque);
-        ui->txtBanco->setText(v.banco);
-        ui->txtLocaBanco->setText(v.localidadBanco);
-        PonerFecha(ui->fudVencimiento, v.vencimiento);
-        PonerFecha(ui->fudPago, v.pago);
-        MostrarImporte(ui->txtPagoACuenta,
-                       b ? v.pagoACuenta : SumarPagosACuenta(db, cuit, dependencia, ano, mes));
-        MostrarImporte(ui->txtFSP, v.baseFSP);
-        MostrarImporte(ui->txtSaldoAnterior, v.saldoAnterior);
-        (v.original ? ui->optDDJJ_0 : ui->optDDJJ_1)->setChecked(true);
+        Llenado c(*campos_);
+        const Declaracion& d = cargada.declaracion;
+        const Declaracion601& f = d.formulario;
+        store::CambiaMascara(ui->mskNroCheque, d.cheque);
+        PonerFecha(ui->fudFechaCheque, d.fechaCheque);
+        ui->txtBanco->setText(d.banco);
+        ui->txtLocaBanco->setText(d.localidadBanco);
+        PonerFecha(ui->fudVencimiento, f.vencimiento);
+        PonerFecha(ui->fudPago, d.pago);
+        MostrarImporte(ui->txtPagoACuenta, f.pagoACuenta);
+        MostrarImporte(ui->txtFSP, f.baseFSP);
+        MostrarImporte(ui->txtSaldoAnterior, f.saldoAnterior);
+        (f.original ? ui->optDDJJ_0 : ui->optDDJJ_1)->setChecked(true);
 
-        rubros = CargarRubros(db, cuit, dependencia);
+        const std::vector<Rubro>& rubros = cargada.rubros;
         for (int i = 0; i < kFilasRubros; ++i) {
             const size_t n = size_t(i);
             const bool hay = n < rubros.size();
@@ -628,18 +572,7 @@ bool frmp210::cargarDeclaracion(double cuit, int dependencia, int ano, int mes) 
                 w->setEnabled(hay);
         }
     }
-    if (rubros.empty()) return false;
-    CalcularTotales();
-    {
-        Cargando c(cargando_);
-        const QString textoCuit = store::TextoLimpio(ui->mskCuit);
-        const int digito = textoCuit.isEmpty() ? 0 : textoCuit.right(1).toInt();
-        PonerFecha(ui->fudVencimiento,
-                   settings::FechaVencimiento(ano * 100 + mes, kConceptoCalendario, digito,
-                                              kImpuestoCalendario));
-    }
-    MostrarInteres();
-    return true;
+    CalcularTotales(); // and the late-payment estimate
 }
 
 // ------------------------------------------------------------------------------ figures
@@ -740,13 +673,7 @@ bool frmp210::Imprimir(int destino) {
     MostrarInteres();
     const Declaracion d = DeclaracionMostrada();
     estado(QStringLiteral("Generando impresión..."));
-    bool ok = false;
-    {
-        // The preview is a window of its own: the hourglass only while printing to paper.
-        std::optional<Reloj> reloj;
-        if (destino == 1) reloj.emplace();
-        ok = Imprimir601(d.formulario, destino, windowTitle());
-    }
+    const bool ok = ImprimirFormulario601(d.formulario, destino, windowTitle());
     estado(QString());
     return ok;
 }

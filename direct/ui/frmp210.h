@@ -1,13 +1,7 @@
 #pragma once
 // "Formulario SI2601": the monthly declaration of a direct taxpayer. The window shows and
-// edits; the figures and the data access live in direct/Declaracion.h.
-//
-// The reprint window drives a hidden instance through the public operations below:
-//
-//   direct::frmp210 forma(this);                          // never shown
-//   if (forma.FijarClave(cuit, dependencia, ano, mes) && forma.CargarForma())
-//       forma.Imprimir(destino);
-//   // forma.CierrePedido(): the taxpayer has no activities (the window asked to close)
+// edits; the loading, the figures and the data access live in direct/Declaracion.h, the
+// printing in direct/Formulario601.h (shown through direct/ui/Impresion601.h).
 
 #include "direct/Declaracion.h"
 
@@ -36,21 +30,6 @@ public:
     explicit frmp210(QWidget* parent = nullptr);
     ~frmp210() override;
 
-    // Back to the empty state: amounts of the totals at zero, every other field, the period and
-    // the dependency empty (the CUIT stays), commands and the activity grid disabled.
-    void LimpiarForma();
-    // Loads the declaration of the period in the header fields: the saved one of that period, or
-    // the defaults with the month's payments on account; the activity rows; the totals; the due
-    // date from the tax calendar. Locks the period. false when nothing was loaded (an error, or a
-    // taxpayer without activities: then the window also asks to close, see CierrePedido).
-    bool CargarForma();
-    // Prints form 601 of what the window shows: 0 preview, 1 printer. true when the first copy
-    // was produced.
-    bool Imprimir(int destino);
-    // Clears the window, puts CUIT (11 digits), dependency, year and month into the header as the
-    // user would have typed them, and looks the taxpayer up without messages or focus changes.
-    // true when the taxpayer (type "D") exists; then CargarForma can run.
-    bool FijarClave(const QString& cuit, int dependencia, const QString& ano, const QString& mes);
     // The window asked to close itself (a taxpayer without activities).
     bool CierrePedido() const { return cierrePedido_; }
 
@@ -67,12 +46,19 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
+    // Back to the empty state: amounts of the totals at zero, every other field, the period and
+    // the dependency empty (the CUIT stays unless told), commands and the activity grid disabled.
     void limpiar(bool dependenciaTambien);
-    bool buscarContribuyente(bool conMensajes);
+    // Loads the declaration of the period in the header fields (direct::CargarDeclaracion) and
+    // locks the period. false when nothing was loaded (an error, or a taxpayer without
+    // activities: then the window also asks to close, see CierrePedido).
+    bool CargarForma();
+    void mostrarDeclaracion(const DeclaracionCargada& cargada);
+    // Prints form 601 of what the window shows: 0 preview, 1 printer.
+    bool Imprimir(int destino);
+    bool buscarContribuyente();
     void mostrarContribuyente(const Contribuyente* c);
     void intentarCargar();
-    // Fills the fields for CargarForma; false when the taxpayer has no activities.
-    bool cargarDeclaracion(double cuit, int dependencia, int ano, int mes);
     void BuscarContribuyente(); // the taxpayer picker
     void Actualizar();
     void CalcularTotales();
@@ -94,7 +80,6 @@ private:
     std::array<QLabel*, 3> panel_{};
     QTimer* reloj_ = nullptr;
     Totales totales_;
-    bool cargando_ = false;         // the program is filling or clearing fields
     bool periodoBloqueado_ = false; // a declaration is loaded
     bool encontrado_ = false;       // the taxpayer of the header exists
     bool cierrePedido_ = false;

@@ -3,26 +3,30 @@
 #include "ui_frmp310.h"
 
 #include "direct/Reimpresion.h"
-#include "direct/ui/frmp210.h"
-#include "store/db/Aplicacion.h"
+#include "direct/ui/Impresion601.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
+#include "store/db/Aplicacion.h"
 #include "store/db/Reintentos.h"
+#include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
 #include "store/pickers/ui/frmPContribuyentes.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QShowEvent>
 
 namespace direct {
 
 namespace {
 
 constexpr int kContextoAyuda = 6;
+// What is said of the declaration itself, loading or printing it, carries the declaration
+// window's caption, as it always has.
+const QString kTituloDeclaracion = QStringLiteral("Formulario SI2601");
 
-using Cargando = store::MarcaTemporal;
+using Llenado = store::Campos::Llenado;
 
 } // namespace
 
@@ -43,46 +47,23 @@ frmp310::frmp310(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     });
     campos_->verificar(
         ui->mskDependencia, [this] { return salirDependencia(); }, true);
-    campos_->verificar(ui->mskAno, [this] {
-        if (store::TextoLimpio(ui->mskAno).size() < 4) {
-            store::MsgBox(QStringLiteral("Año inválido."), store::Icono::Critico,
-                          QStringLiteral("Error"));
-            return false;
-        }
-        cargar();
-        return true;
-    });
     // An empty month counts as month 0.
-    campos_->verificar(
-        ui->mskMes,
-        [this] {
-            const int mes = store::TextoLimpio(ui->mskMes).toInt();
-            if (mes < 1 || mes > 12) {
-                store::MsgBox(QStringLiteral("Mes inválido."), store::Icono::Critico,
-                              QStringLiteral("Error"));
-                return false;
-            }
-            cargar();
-            return true;
-        },
-        true);
+    campos_->periodo(ui->mskAno, ui->mskMes, [this] { cargar(); }, true);
     // Leaving for help or to close the window checks nothing.
     campos_->sinVerificarAl(ui->cmdSalir);
     campos_->sinVerificarAl(ui->cmdAyuda);
+    // Ctrl+C in any field opens the picker (before the field copies); Enter on a command
+    // presses it (no command is the default: Enter in a field moves on).
+    campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); });
+    campos_->enterPulsaBotones();
 
     // ---- what a change of the key clears (only the user's typing: the picker fills them all)
     connect(ui->MECuit, &QLineEdit::textEdited, this, [this] {
-        if (!cargando_) limpiar(true);
+        if (!campos_->llenando()) limpiar(true);
     });
     connect(ui->mskDependencia, &QLineEdit::textEdited, this, [this] {
-        if (!cargando_) limpiar(false);
+        if (!campos_->llenando()) limpiar(false);
     });
-    // Ctrl+C in any field opens the picker (before the field copies); Enter on a command
-    // presses it (no command is the default: Enter in a field moves on).
-    for (QLineEdit* f : findChildren<QLineEdit*>())
-        f->installEventFilter(this);
-    for (QPushButton* b : findChildren<QPushButton*>())
-        b->installEventFilter(this);
 
     // ---- commands
     connect(ui->cmdContribuyente, &QPushButton::clicked, this, [this] { BuscarContribuyente(); });
@@ -96,10 +77,6 @@ frmp310::frmp310(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
 
     setFixedSize(sizeHint());
     ui->MECuit->setFocus();
-
-    // The declaration window that loads and prints, never shown; created last so that the
-    // field controller above leaves its fields alone.
-    declaracion_ = std::make_unique<frmp210>();
 }
 
 frmp310::~frmp310() = default;
@@ -107,34 +84,14 @@ frmp310::~frmp310() = default;
 void frmp310::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     if (evento->spontaneous()) return;
-    if (!declaracion_) declaracion_ = std::make_unique<frmp210>(); // shown again after closing
     store::CentraVentana(parentWidget() ? parentWidget()->window() : nullptr, this);
 }
 
 void frmp310::done(int resultado) {
-    // Closing drops whatever the hidden window holds.
-    declaracion_.reset();
+    // Closing drops the declaration loaded.
+    cargada_.reset();
     intento_.clear();
-    cargada_ = false;
     QDialog::done(resultado);
-}
-
-bool frmp310::eventFilter(QObject* objeto, QEvent* evento) {
-    if (evento->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(evento);
-        if (auto* boton = qobject_cast<QPushButton*>(objeto)) {
-            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
-                boton->click();
-                return true;
-            }
-        }
-        if (k->key() == Qt::Key_C && (k->modifiers() & Qt::ControlModifier)) {
-            BuscarContribuyente();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(objeto, evento);
 }
 
 // ------------------------------------------------------------------------------ state
@@ -154,15 +111,14 @@ QString frmp310::clave() const {
 
 void frmp310::limpiar(bool dependenciaTambien) {
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         if (dependenciaTambien) store::CambiaMascara(ui->mskDependencia, QString());
         store::CambiaMascara(ui->mskAno, QString());
         store::CambiaMascara(ui->mskMes, QString());
         ui->lblRazon->clear();
     }
-    if (declaracion_) declaracion_->LimpiarForma();
+    cargada_.reset();
     intento_.clear();
-    cargada_ = false;
 }
 
 // ------------------------------------------------------------------------------ taxpayer
@@ -170,14 +126,14 @@ void frmp310::limpiar(bool dependenciaTambien) {
 void frmp310::BuscarContribuyente() {
     // Cleared first: a cancelled pick leaves the fields empty.
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->MECuit, QString());
     }
     limpiar(true);
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia);
         ui->lblRazon->setText(elegido->RazonSocial);
     }
@@ -186,7 +142,7 @@ void frmp310::BuscarContribuyente() {
 
 bool frmp310::salirDependencia() {
     if (!store::SoloDigitos(store::TextoLimpio(ui->mskDependencia))) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(ui->mskDependencia, QStringLiteral("0"));
     }
     const QString cuit = store::TextoLimpio(ui->MECuit);
@@ -212,25 +168,41 @@ bool frmp310::salirDependencia() {
 // ------------------------------------------------------------------------------ loading
 
 void frmp310::cargar() {
-    if (!declaracion_) return;
     const QString cuit = store::TextoLimpio(ui->MECuit);
     const int dependencia = store::TextoLimpio(ui->mskDependencia).toInt();
     const QString ano = store::TextoLimpio(ui->mskAno);
     const QString mes = store::TextoLimpio(ui->mskMes);
     intento_ = clave();
-    cargada_ = false;
+    cargada_.reset();
     estado(QStringLiteral("Cargando datos..."));
-    const bool existe = declaracion_->FijarClave(cuit, dependencia, ano, mes);
     if (ano.size() == 4 && store::PeriodoAAAAMM(ano, mes) != 0) {
-        if (!existe) {
-            // Not an own taxpayer: the declaration window knows no other.
+        CargaDeclaracion carga;
+        try {
+            store::RelojDeArena reloj;
+            carga = CargarDeclaracion(store::BaseDatos(), cuit.toDouble(), dependencia,
+                                      ano.toInt(), mes.toInt(), store::RedondeoActual());
+        } catch (const store::DbError& e) {
             estado(QString());
-            store::MsgBox(QStringLiteral("Contribuyente no encontrado."), store::Icono::Informacion,
-                          QStringLiteral("Atención"));
-            store::ResaltaError(ui->MECuit);
+            store::MsgBox(
+                QStringLiteral("Error: %1\n%2\nCargarForma").arg(e.number()).arg(e.description()),
+                store::Icono::Critico, kTituloDeclaracion);
             return;
         }
-        cargada_ = declaracion_->CargarForma();
+        switch (carga.fallo) {
+        case CargaDeclaracion::Fallo::SinContribuyente:
+            // Not an own taxpayer: the declaration is only of those.
+            estado(QString());
+            store::MsgBox(QStringLiteral("Contribuyente no encontrado."),
+                          store::Icono::Informacion, QStringLiteral("Atención"));
+            store::ResaltaError(ui->MECuit);
+            return;
+        case CargaDeclaracion::Fallo::SinRubros:
+            store::MsgBox(kSinRubros, store::Icono::Informacion, kTituloDeclaracion);
+            break;
+        case CargaDeclaracion::Fallo::Ninguno:
+            cargada_ = std::move(carga.datos);
+            break;
+        }
     }
     estado(QString());
 }
@@ -240,18 +212,14 @@ void frmp310::cargar() {
 void frmp310::Imprimir(int destino) {
     const QString ano = store::TextoLimpio(ui->mskAno);
     const QString mes = store::TextoLimpio(ui->mskMes);
-    if (!store::SoloDigitos(ano) || !store::SoloDigitos(mes) || !declaracion_) return;
+    if (!store::SoloDigitos(ano) || !store::SoloDigitos(mes)) return;
     // A period typed and printed with an access key has not been checked or loaded yet.
-    if (ano.size() < 4) {
-        store::MsgBox(QStringLiteral("Año inválido."), store::Icono::Critico,
-                      QStringLiteral("Error"));
-        store::ResaltaError(ui->mskAno);
-        return;
-    }
-    if (mes.toInt() < 1 || mes.toInt() > 12) {
-        store::MsgBox(QStringLiteral("Mes inválido."), store::Icono::Critico,
-                      QStringLiteral("Error"));
-        store::ResaltaError(ui->mskMes);
+    const std::pair<QLineEdit*, std::optional<store::CajaMensaje>> revisiones[] = {
+        {ui->mskAno, store::RevisaAno(ano)}, {ui->mskMes, store::RevisaMes(mes)}};
+    for (const auto& [campo, aviso] : revisiones) {
+        if (!aviso) continue;
+        store::Mostrar(*aviso);
+        store::ResaltaError(campo);
         return;
     }
     // A key whose load failed has shown why; it is not tried again until it changes.
@@ -276,7 +244,7 @@ void frmp310::Imprimir(int destino) {
     }
     estado(destino == 0 ? QStringLiteral("Generando vista previa...")
                         : QStringLiteral("Generando impresion..."));
-    declaracion_->Imprimir(destino);
+    ImprimirFormulario601(cargada_->declaracion.formulario, destino, kTituloDeclaracion);
     estado(QString());
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // "Impresión Formulario  601": prints again the saved monthly declaration of a direct taxpayer.
-// The taxpayer and period are typed here; a hidden declaration window (frmp210) loads that
-// declaration as its own window would show it and prints it, so both print the same form.
+// The taxpayer and period are typed here; the declaration is loaded by the rules the declaration
+// window loads it with (direct::CargarDeclaracion), so both print the same form.
+
+#include "direct/Declaracion.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmp310;
@@ -17,27 +20,24 @@ class Campos;
 
 namespace direct {
 
-class frmp210;
-
 class frmp310 : public QDialog {
     Q_OBJECT
 public:
     explicit frmp310(QWidget* parent = nullptr);
     ~frmp310() override;
 
-    // The hidden declaration window that loads and prints; null once this window has closed.
-    frmp210* declaracion() const { return declaracion_.get(); }
+    // The declaration of the typed key, once a whole period has been loaded; empty otherwise.
+    const std::optional<DeclaracionCargada>& cargada() const { return cargada_; }
 
     void done(int resultado) override;
 
 protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 
 private:
     void BuscarContribuyente(); // the taxpayer picker
     bool salirDependencia();
-    // Puts the typed key into the hidden window and, with a whole period, loads its declaration.
+    // With a whole period typed, loads the declaration of the key.
     void cargar();
     // "&Vista Previa" (0) and "Imprimir" (1).
     void Imprimir(int destino);
@@ -47,11 +47,9 @@ private:
     QString clave() const;
 
     std::unique_ptr<Ui::frmp310> ui;
-    std::unique_ptr<frmp210> declaracion_;
     store::Campos* campos_ = nullptr;
-    bool cargando_ = false; // the program, not the user, is changing fields
-    QString intento_;       // the key of the last load, and whether it loaded
-    bool cargada_ = false;
+    QString intento_; // the key of the last load
+    std::optional<DeclaracionCargada> cargada_;
 };
 
 } // namespace direct

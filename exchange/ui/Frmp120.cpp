@@ -6,6 +6,7 @@
 
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Carpetas.h"
 #include "store/db/Reintentos.h"

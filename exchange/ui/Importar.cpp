@@ -5,6 +5,7 @@
 
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Carpetas.h"
@@ -58,9 +59,7 @@ public:
         return ventana_ && ventana_->detenida();
     }
     void error(const store::CajaMensaje& caja) override {
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-        store::mensajes().mostrar(caja);
-        QApplication::restoreOverrideCursor();
+        store::mensajes().mostrar(caja); // lifts the hourglass while it is open
     }
 
 private:

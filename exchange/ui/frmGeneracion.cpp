@@ -2,6 +2,7 @@
 
 #include "store/core/Archivos.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
 #include "store/db/Carpetas.h"
@@ -24,7 +25,7 @@ namespace exchange {
 
 namespace {
 
-using Cargando = store::MarcaTemporal;
+using Llenado = store::Campos::Llenado;
 
 QString digitos(const QLineEdit* campo) {
     return store::TextoLimpio(campo).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
@@ -62,7 +63,7 @@ void frmGeneracion::iniciar(const Piezas& piezas, int contextoAyuda) {
             return false;
         }
         if (texto.size() == 1) {
-            Cargando c(cargando_);
+            Llenado c(*campos_);
             store::CambiaMascara(p_.mes, QStringLiteral("0") + texto);
         }
         return true;
@@ -72,15 +73,15 @@ void frmGeneracion::iniciar(const Piezas& piezas, int contextoAyuda) {
     campos_->sinVerificarAl(p_.ayuda);
 
     connect(p_.cuit, &QLineEdit::textEdited, this, [this] {
-        if (cargando_) return;
+        if (campos_->llenando()) return;
         ocultarProgreso();
         if (p_.razon->text().isEmpty()) return;
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         p_.razon->clear();
         store::CambiaMascara(p_.dependencia, QString());
     });
     connect(p_.dependencia, &QLineEdit::textEdited, this, [this] {
-        if (cargando_) return;
+        if (campos_->llenando()) return;
         ocultarProgreso();
         p_.razon->clear();
     });
@@ -156,7 +157,7 @@ bool frmGeneracion::eventFilter(QObject* objeto, QEvent* evento) {
 void frmGeneracion::BuscarContribuyente() {
     // Cleared first: a cancelled pick leaves them empty.
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(p_.cuit, QString());
         p_.razon->clear();
     }
@@ -164,7 +165,7 @@ void frmGeneracion::BuscarContribuyente() {
     const auto elegido = store::ElegirContribuyente(this, 0);
     if (!elegido) return;
     {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::PonerContribuyente(*elegido, p_.cuit, p_.dependencia);
         p_.razon->setText(elegido->RazonSocial);
     }
@@ -174,7 +175,7 @@ void frmGeneracion::BuscarContribuyente() {
 
 void frmGeneracion::salirDependencia() {
     if (!store::SoloDigitos(store::TextoLimpio(p_.dependencia))) {
-        Cargando c(cargando_);
+        Llenado c(*campos_);
         store::CambiaMascara(p_.dependencia, QStringLiteral("0"));
     }
     const QString cuit = digitos(p_.cuit);
@@ -238,10 +239,13 @@ void frmGeneracion::Generar() {
     s.ano = ano.toInt();
     s.mes = mes.toInt();
     if (!verificarDeclaracion(s)) return;
-    const auto rango =
-        store::cecBetween(QStringLiteral("%1/%2").arg(mes.rightJustified(2, QLatin1Char('0')), ano));
-    if (!rango) return;
-    s.rango = *rango;
+    try {
+        s.rango = store::cecBetween(
+            QStringLiteral("%1/%2").arg(mes.rightJustified(2, QLatin1Char('0')), ano));
+    } catch (const store::ErrorNumerado& e) {
+        store::Mostrar(store::AvisoBetween(e));
+        return;
+    }
 
     const std::unique_ptr<Generador> g = generador(s);
     if (Correr(*g) == Fin::SinFilas) reject();

@@ -96,7 +96,6 @@ private:
 
     Piezas p_{};
     store::Campos* campos_ = nullptr;
-    bool cargando_ = false; // the program, not the user, is changing fields
     std::function<qint64(const QString&)> espacioLibre_;
 };
 

@@ -1,6 +1,7 @@
 #include "registry/ui/PanelActividades.h"
 
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Reintentos.h"
 #include "store/pickers/Selectores.h"
@@ -34,6 +35,8 @@
 namespace registry {
 
 namespace {
+
+using Llenado = store::Campos::Llenado;
 
 constexpr int kRolClave = Qt::UserRole;
 constexpr int kRolCarpeta = Qt::UserRole + 1;
@@ -175,7 +178,7 @@ PanelActividades::PanelActividades(QWidget* parent) : QWidget(parent) {
     connect(tvwCategorias_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* it) { alClicNodo(it); });
     connect(tvwCategorias_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
-        if (!nodoPorPrograma_ && it) alClicNodo(it);
+        if (!llenando() && it) alClicNodo(it);
     });
     connect(tvwCategorias_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         if (!it || it->isDisabled()) return;
@@ -195,8 +198,13 @@ PanelActividades::PanelActividades(QWidget* parent) : QWidget(parent) {
     });
 }
 
+bool PanelActividades::llenando() const {
+    return campos_ && campos_->llenando();
+}
+
 void PanelActividades::instalar(store::Campos* campos, QStatusBar* estado,
                                 std::function<void()> antesDeAvisar) {
+    campos_ = campos;
     estado_ = estado;
     antesDeAvisar_ = std::move(antesDeAvisar);
     if (estado_) {
@@ -330,10 +338,9 @@ void PanelActividades::alClicNodo(QTreeWidgetItem* item) {
 void PanelActividades::seleccionarNodo(const QString& codigo) {
     QTreeWidgetItem* it = hojas_.value(codigo.toLongLong());
     if (!it) return;
-    nodoPorPrograma_ = true;
+    Llenado l(*campos_);
     tvwCategorias_->setCurrentItem(it);
     tvwCategorias_->scrollToItem(it);
-    nodoPorPrograma_ = false;
 }
 
 // ---------------------------------------------------------------------------- activity rows
@@ -387,18 +394,19 @@ void PanelActividades::AgregarActividad(const QString& codigo, int fila) {
 
 void PanelActividades::QuitarActividad(int fila) {
     if (fila < 0 || fila >= kFilas) return;
-    limpiando_ = true;
-    for (int i = fila; i < kFilas - 1; ++i) {
-        const size_t k = size_t(i);
-        store::CambiaMascara(codigo_[k], store::TextoLimpio(codigo_[k + 1]));
-        nombre_[k]->setText(nombre_[k + 1]->text());
-        nombre_[k]->setToolTip(nombre_[k + 1]->toolTip());
-        alicuota_[k]->setText(alicuota_[k + 1]->text());
-        codigoAlEntrar_[k] = store::TextoLimpio(codigo_[k]);
+    {
+        Llenado l(*campos_);
+        for (int i = fila; i < kFilas - 1; ++i) {
+            const size_t k = size_t(i);
+            store::CambiaMascara(codigo_[k], store::TextoLimpio(codigo_[k + 1]));
+            nombre_[k]->setText(nombre_[k + 1]->text());
+            nombre_[k]->setToolTip(nombre_[k + 1]->toolTip());
+            alicuota_[k]->setText(alicuota_[k + 1]->text());
+            codigoAlEntrar_[k] = store::TextoLimpio(codigo_[k]);
+        }
+        vaciarFila(kFilas - 1);
+        codigoAlEntrar_[kFilas - 1].clear();
     }
-    vaciarFila(kFilas - 1);
-    codigoAlEntrar_[kFilas - 1].clear();
-    limpiando_ = false;
     ResaltarFila(-1);
 }
 
@@ -414,14 +422,13 @@ void PanelActividades::Cargar(const QVector<Actividad>& filas) {
 }
 
 void PanelActividades::Limpiar() {
-    limpiando_ = true;
+    Llenado l(*campos_);
     for (int i = 0; i < kFilas; ++i) {
         vaciarFila(i);
         codigoAlEntrar_[size_t(i)].clear();
     }
     ResaltarFila(-1);
     recordado_.clear();
-    limpiando_ = false;
 }
 
 QVector<FilaActividad> PanelActividades::Filas() const {
@@ -478,7 +485,7 @@ void PanelActividades::menuFila(int fila, const QPoint& donde) {
 }
 
 void PanelActividades::alEntrarCodigo(int fila) {
-    if (limpiando_) return;
+    if (llenando()) return;
     if (!filaLlena(fila)) {
         if (!recordado_.isEmpty()) {
             const QString codigo = std::exchange(recordado_, QString());

@@ -102,8 +102,9 @@ private:
     std::function<void()> antesDeAvisar_;
     QString recordado_;
     bool arbolCargado_ = false;
-    bool limpiando_ = false;
-    bool nodoPorPrograma_ = false;
+    // The window's field controller: its "filling the fields" flag is this panel's too.
+    store::Campos* campos_ = nullptr;
+    bool llenando() const;
     int filaResaltada_ = -1;
     int filaMenu_ = -1;
 };

@@ -4,6 +4,7 @@
 
 #include "store/db/Aplicacion.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/values/Redondeo.h"
 #include "store/db/Reintentos.h"
 #include "store/core/Servicios.h"
@@ -49,6 +50,7 @@ public:
 };
 
 using Reloj = store::RelojDeArena;
+using Llenado = store::Campos::Llenado;
 
 // Focus changes that are not the user moving between fields: the window coming back after a
 // message box or a picker, a menu opening.
@@ -142,6 +144,11 @@ void frmp110::instalarCampos() {
         },
         true);
     ui->pnlActividades->instalar(campos_, ui->sbr110, [this] { irATab(kTabActividades); });
+    // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
+    // their field is enabled.
+    campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); }, ui->MECuit);
+    campos_->atajo(Qt::Key_A, [this] { SeleccionarCalle(); }, ui->MECodCalle);
+    campos_->atajo(Qt::Key_L, [this] { SeleccionarLocalidad(); }, ui->MELoca);
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -169,13 +176,13 @@ void frmp110::conectar() {
 
     // A new CUIT or dependency typed over a taxpayer shown: its data goes.
     auto cambio = [this] {
-        if (limpiando_ || ui->TxtRazon->text().isEmpty()) return;
+        if (campos_->llenando() || ui->TxtRazon->text().isEmpty()) return;
         // The name of a stored taxpayer is not the new CUIT's: it must not be saved under it.
         const bool guardado = ficha_.existe();
         ficha_.Liberar();
         LimpiarCampos();
         if (guardado) {
-            store::MarcaTemporal m(limpiando_);
+            Llenado l(*campos_);
             ui->TxtRazon->clear();
         }
     };
@@ -193,39 +200,7 @@ bool frmp110::leer(const QString& operacion, const std::function<void()>& lectur
 
 bool frmp110::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
-    if (tipo == QEvent::ShortcutOverride || tipo == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(evento);
-        // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
-        // their field is enabled.
-        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            QWidget* campo = nullptr;
-            void (frmp110::*accion)() = nullptr;
-            switch (k->key()) {
-            case Qt::Key_C:
-                campo = ui->MECuit;
-                accion = &frmp110::BuscarContribuyente;
-                break;
-            case Qt::Key_A:
-                campo = ui->MECodCalle;
-                accion = &frmp110::SeleccionarCalle;
-                break;
-            case Qt::Key_L:
-                campo = ui->MELoca;
-                accion = &frmp110::SeleccionarLocalidad;
-                break;
-            default:
-                break;
-            }
-            if (campo && campo->isEnabled()) {
-                if (tipo == QEvent::ShortcutOverride)
-                    evento->accept();
-                else
-                    (this->*accion)();
-                return true;
-            }
-        }
-        return false;
-    }
+    if (tipo == QEvent::ShortcutOverride || tipo == QEvent::KeyPress) return false;
     if (tipo == QEvent::FocusIn && !FocoDeVuelta(evento)) {
         if (objeto == ui->MECuit || objeto == ui->mskDependencia)
             habilitarComandos(false, false, false);
@@ -266,10 +241,11 @@ void frmp110::BuscarContribuyente() {
     ui->TxtRazon->clear();
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
-    limpiando_ = true;
-    store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia, false);
-    ui->TxtRazon->setText(elegido->RazonSocial);
-    limpiando_ = false;
+    {
+        Llenado l(*campos_);
+        store::PonerContribuyente(*elegido, ui->MECuit, ui->mskDependencia, false);
+        ui->TxtRazon->setText(elegido->RazonSocial);
+    }
     // As if the dependency had been left.
     if (store::ValidaCuit(store::TextoLimpio(ui->MECuit))) Buscar();
     ui->TxtRazon->setFocus(Qt::OtherFocusReason);
@@ -299,7 +275,7 @@ void frmp110::Buscar() {
 
 void frmp110::CargarContribuyente() {
     const DatosContribuyente d = ficha_.Datos();
-    limpiando_ = true;
+    Llenado l(*campos_);
     ui->TxtRazon->setText(d.razonSocial);
     store::CambiaMascara(ui->MECodCalle, QString::number(d.codCalle));
     ui->lblCalle->setText(d.nomCalle);
@@ -317,7 +293,6 @@ void frmp110::CargarContribuyente() {
         ui->lblPostal->setText(loc->postal);
         ui->LblProvincia->setText(loc->provincia);
     }
-    limpiando_ = false;
 }
 
 void frmp110::ParAgen_Forma() {
@@ -338,28 +313,30 @@ void frmp110::CargarActividades() {
 }
 
 void frmp110::LimpiarCampos() {
-    limpiando_ = true;
-    for (QLineEdit* e : {ui->MECodCalle, ui->MENro, ui->MELoca})
-        store::CambiaMascara(e, QString());
-    for (QLineEdit* e :
-         {ui->lblCalle, ui->MEPiso, ui->MEDpto, ui->TxtBarrio, ui->txtcEstPostalR, ui->txtcTelR})
-        e->clear();
-    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
-        l->clear();
-    ui->pnlActividades->Limpiar();
-    formaJuridica_ = 1;
-    irATab(kTabDomicilio);
-    store::app().ContribuyenteActual.reset();
-    limpiando_ = false;
+    {
+        Llenado llenado(*campos_);
+        for (QLineEdit* e : {ui->MECodCalle, ui->MENro, ui->MELoca})
+            store::CambiaMascara(e, QString());
+        for (QLineEdit* e : {ui->lblCalle, ui->MEPiso, ui->MEDpto, ui->TxtBarrio,
+                             ui->txtcEstPostalR, ui->txtcTelR})
+            e->clear();
+        for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
+            l->clear();
+        ui->pnlActividades->Limpiar();
+        formaJuridica_ = 1;
+        irATab(kTabDomicilio);
+        store::app().ContribuyenteActual.reset();
+    }
     cargado_ = instantanea();
 }
 
 void frmp110::LimpiarTodo() {
-    limpiando_ = true;
-    store::CambiaMascara(ui->MECuit, QString());
-    store::CambiaMascara(ui->mskDependencia, QString());
-    ui->TxtRazon->clear();
-    limpiando_ = false;
+    {
+        Llenado l(*campos_);
+        store::CambiaMascara(ui->MECuit, QString());
+        store::CambiaMascara(ui->mskDependencia, QString());
+        ui->TxtRazon->clear();
+    }
     ficha_.Liberar();
     LimpiarCampos();
 }

@@ -92,7 +92,6 @@ private:
     store::Campos* campos_ = nullptr;
     Contribuyente ficha_;
     bool activada_ = false;
-    bool limpiando_ = false;
     // The fields as loaded or saved last, to tell whether there is unsaved work.
     QStringList cargado_;
     int formaJuridica_ = 1;

@@ -12,6 +12,7 @@
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "store/pickers/ui/frmPLocalidades.h"
 #include "store/ui/AyudaContexto.h"
+#include "store/core/RelojDeArena.h"
 #include "store/ui/Campos.h"
 #include "store/values/Validacion.h"
 
@@ -204,7 +205,7 @@ void frmp110a::conectar() {
         ui->cmdSiguiente->setEnabled(i < ui->tbs110a->count() - 1);
     });
     auto cambio = [this] {
-        if (limpiando_ || ui->lblContribuyente->text().isEmpty()) return;
+        if (campos_->llenando() || ui->lblContribuyente->text().isEmpty()) return;
         LimpiarInicio(true);
     };
     connect(ui->mskCuit, &QLineEdit::textEdited, this, cambio);
@@ -214,7 +215,7 @@ void frmp110a::conectar() {
     connect(ui->lstImpuesto, &QListWidget::itemChanged, this, [this] { alMarcarImpuesto(); });
     connect(ui->chkLContab, &QCheckBox::toggled, this, [this](bool si) {
         ui->txtcLugConta->setEnabled(si);
-        if (!si && !limpiando_) ui->txtcLugConta->clear();
+        if (!si && !campos_->llenando()) ui->txtcLugConta->clear();
     });
     connect(ui->txtcLugConta, &QLineEdit::textEdited, this, [this](const QString& t) {
         const bool hay = !t.isEmpty();
@@ -320,7 +321,7 @@ void frmp110a::habilitarEmpleados(bool si, bool mover) {
 }
 
 void frmp110a::alMarcarImpuesto() {
-    if (limpiando_) return;
+    if (campos_->llenando()) return;
     for (int i = 0; i < ui->lstImpuesto->count(); ++i) {
         QListWidgetItem* it = ui->lstImpuesto->item(i);
         if (it->data(Qt::UserRole).toInt() != kImpuestoConEmpleados) continue;
@@ -367,7 +368,7 @@ void frmp110a::BuscarContribuyente() {
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
     {
-        store::MarcaTemporal m(limpiando_);
+        store::Campos::Llenado llenado(*campos_);
         store::PonerContribuyente(*elegido, ui->mskCuit, ui->mskDependencia, false);
     }
     Buscar();
@@ -438,7 +439,7 @@ void frmp110a::CargarInicioActiv() {
     if (!leer(QStringLiteral("CargarInicioActiv"),
               [&] { g = CargarInicio(store::BaseDatos(), cuit, dependencia); }))
         return;
-    store::MarcaTemporal m(limpiando_);
+    store::Campos::Llenado llenado(*campos_);
     for (int i = 0; i < ui->lstImpuesto->count(); ++i) {
         QListWidgetItem* it = ui->lstImpuesto->item(i);
         it->setCheckState(g.impuestos.contains(it->data(Qt::UserRole).toInt()) ? Qt::Checked
@@ -500,7 +501,7 @@ void frmp110a::CargarInicioActiv() {
 }
 
 void frmp110a::LimpiarInicio(bool conservarCuit) {
-    store::MarcaTemporal m(limpiando_);
+    store::Campos::Llenado llenado(*campos_);
     store::app().ContribuyenteActual.reset();
     ui->lblContribuyente->clear();
     for (QLineEdit* e : findChildren<QLineEdit*>()) {

@@ -71,7 +71,6 @@ private:
     std::unique_ptr<Ui::frmp110a> ui;
     store::Campos* campos_ = nullptr;
     bool activada_ = false;
-    bool limpiando_ = false;
 };
 
 } // namespace registry

@@ -6,10 +6,10 @@
 #include "settings/ModeloCalendario.h"
 #include "store/db/DbError.h"
 #include "store/core/Mensajes.h"
+#include "store/core/RelojDeArena.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -161,14 +161,15 @@ void frmP140::Refrescar() {
         modelo_->reemplazar({});
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        std::vector<MesCalendario> meses = CalendarioDelAno(
-            nAno, ui->cboImpuesto->currentData().toInt(), ui->cboConcepto->currentData().toInt());
-        QApplication::restoreOverrideCursor();
+        std::vector<MesCalendario> meses;
+        {
+            store::RelojDeArena reloj;
+            meses = CalendarioDelAno(nAno, ui->cboImpuesto->currentData().toInt(),
+                                     ui->cboConcepto->currentData().toInt());
+        }
         modelo_->reemplazar(std::move(meses));
     } catch (const store::DbError& e) {
-        QApplication::restoreOverrideCursor();
         store::MsgBox(QStringLiteral("Error: %1\n%2").arg(e.number()).arg(e.description()),
                       store::Icono::Critico, windowTitle());
     }

@@ -3,7 +3,6 @@
 #include "ui_frmp130.h"
 
 #include "store/db/Aplicacion.h"
-#include "store/db/Ayudas.h"
 #include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
 #include "store/db/Reintentos.h"
@@ -71,13 +70,10 @@ void frmp130::SeteoValores() {
     mostradoGtoAdm_ = store::FormatoImporte(cargadas_.nGastoAdm);
     ui->TxtRec->setText(mostradoRec_);
     ui->TxtGtoAdm->setText(mostradoGtoAdm_);
-    store::Modulos modulos{cargadas_.lBoleta2044, cargadas_.lRetYPer, cargadas_.lPagCta,
-                           cargadas_.lSellos};
-    store::LeerParametros(modulos);
-    ui->chkIB->setChecked(modulos.lBoleta2044);
-    ui->chkAGEN->setChecked(modulos.lRetYPer);
-    ui->chkPCTA->setChecked(modulos.lPagCta);
-    ui->chkSellos->setChecked(modulos.lSellos);
+    ui->chkIB->setChecked(cargadas_.lBoleta2044);
+    ui->chkAGEN->setChecked(cargadas_.lRetYPer);
+    ui->chkPCTA->setChecked(cargadas_.lPagCta);
+    ui->chkSellos->setChecked(cargadas_.lSellos);
     ui->cboRedondeo->setCurrentIndex(ItemDeRedondeo(cargadas_.nRedondeo));
 }
 

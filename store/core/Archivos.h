@@ -2,31 +2,20 @@
 // Files and folders. The program's file names were born where names ignore case: files are
 // looked up without regard to case and written with the spelling the program uses.
 
+#include "store/core/Error.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <exception>
-#include <string>
 
 namespace store {
 
 // A file or device error, numbered as the disk-error messages expect (54 to 76).
-class FileError : public std::exception {
+class FileError : public ErrorNumerado {
 public:
-    FileError(int number, QString description)
-        : number_(number), description_(std::move(description)),
-          what_(QStringLiteral("%1: %2").arg(number_).arg(description_).toStdString()) {}
-    int number() const { return number_; }
-    const QString& description() const { return description_; }
-    const char* what() const noexcept override { return what_.c_str(); }
+    FileError(int number, QString description) : ErrorNumerado(number, std::move(description)) {}
 
     // From an operating-system error code (errno) met while working on `path`.
     static FileError fromErrno(int code, const QString& path);
-
-private:
-    int number_;
-    QString description_;
-    std::string what_;
 };
 
 // Joins folder and name with the platform's separator, adding none when the folder ends in one.

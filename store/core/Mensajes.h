@@ -56,10 +56,15 @@ public:
     virtual int ejecutar(QObject* dialogo) = 0;
 };
 
+// The installed service. While it asks, the hourglass is lifted (store/core/RelojDeArena.h).
 ServicioMensajes& mensajes();
 // Installs the service (not owned); nullptr restores the one given by fijarServicioPorDefecto.
 void instalarMensajes(ServicioMensajes* servicio);
 void fijarServicioPorDefecto(ServicioMensajes* servicio);
+
+// Shows a box a rules function described (an empty title is the program's); the Respuesta.
+// Rules never show anything: they hand back the CajaMensaje, and the window shows it.
+int Mostrar(const CajaMensaje& caja);
 
 // Shorthand for the message box: text, icon, title, buttons; returns the Respuesta.
 int MsgBox(const QString& texto, Icono icono = Icono::Ninguno, const QString& titulo = {},

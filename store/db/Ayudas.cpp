@@ -1,7 +1,7 @@
 #include "store/db/Ayudas.h"
 
 #include "store/db/Aplicacion.h"
-#include "store/core/Mensajes.h"
+#include "store/db/Preferencias.h"
 #include "store/db/Reintentos.h"
 
 #include <charconv>
@@ -44,22 +44,26 @@ QString PuntoDecimal(const QString& valor) {
     return s;
 }
 
-std::optional<RangoMes> cecBetween(const QString& periodo) {
-    int numero = err::ExpresionBetween;
-    QString descripcion = QStringLiteral("Error calculando expresión BETWEEN de SQL.");
-    if (periodo.size() == 7 && periodo[2] == QLatin1Char('/')) {
-        bool okMes = false, okAno = false;
-        const int mes = periodo.left(2).toInt(&okMes);
-        const int ano = periodo.mid(3).toInt(&okAno);
-        const QDate desde(ano, mes, 1);
-        if (okMes && okAno && desde.isValid())
-            return RangoMes{desde, QDate(ano, mes, desde.daysInMonth())};
-        numero = 13;  // the text is not a month and year
-        descripcion = QStringLiteral("No coinciden los tipos.");
-    }
-    MsgBox(QStringLiteral("Error número:%1\n%2\n«cecBetween»").arg(numero).arg(descripcion),
-           Icono::Critico, QStringLiteral("Atención"));
-    return std::nullopt;
+RangoMes cecBetween(const QString& periodo) {
+    if (periodo.size() != 7 || periodo[2] != QLatin1Char('/'))
+        throw ErrorNumerado(err::ExpresionBetween,
+                            QStringLiteral("Error calculando expresión BETWEEN de SQL."));
+    bool okMes = false, okAno = false;
+    const int mes = periodo.left(2).toInt(&okMes);
+    const int ano = periodo.mid(3).toInt(&okAno);
+    const QDate desde(ano, mes, 1);
+    if (!okMes || !okAno || !desde.isValid())  // the text is not a month and year
+        throw ErrorNumerado(13, QStringLiteral("No coinciden los tipos."));
+    return RangoMes{desde, QDate(ano, mes, desde.daysInMonth())};
+}
+
+CajaMensaje AvisoBetween(const ErrorNumerado& e) {
+    CajaMensaje m;
+    m.texto =
+        QStringLiteral("Error número:%1\n%2\n«cecBetween»").arg(e.number()).arg(e.description());
+    m.icono = Icono::Critico;
+    m.titulo = QStringLiteral("Atención");
+    return m;
 }
 
 bool cboATabla(const QString& nombre, const QList<QPair<int, QString>>& items) {
@@ -82,24 +86,18 @@ bool cboATabla(const QString& nombre, const QList<QPair<int, QString>>& items) {
            }) == Resultado::Hecho;
 }
 
-bool LeerParametros(Modulos& flags) {
-    try {
-        Statement st = BaseDatos().query(QStringLiteral(
-            "SELECT \"4613Pref\".lBoleta2044, \"4613Pref\".lRetYPer, \"4613Pref\".lPagCta, "
-            "\"4613Pref\".lSellos FROM \"4613Pref\""));
-        if (st.next()) {
-            flags.lBoleta2044 = st.toInt(0) != 0;
-            flags.lRetYPer = st.toInt(1) != 0;
-            flags.lPagCta = st.toInt(2) != 0;
-            flags.lSellos = st.toInt(3) != 0;
-        }
-        return true;
-    } catch (const DbError& e) {
-        MsgBox(QStringLiteral("Número de error: %1\n%2\n«LeerParámetros»")
-                   .arg(e.number())
-                   .arg(e.description()));
-        return false;
-    }
+std::optional<Modulos> LeerParametros() {
+    const std::optional<Preferencias> p = LeerPreferencias(BaseDatos());
+    if (!p) return std::nullopt;
+    return Modulos{p->lBoleta2044, p->lRetYPer, p->lPagCta, p->lSellos};
+}
+
+CajaMensaje AvisoLeerParametros(const ErrorNumerado& e) {
+    CajaMensaje m;
+    m.texto = QStringLiteral("Número de error: %1\n%2\n«LeerParámetros»")
+                  .arg(e.number())
+                  .arg(e.description());
+    return m;
 }
 
 }  // namespace store

@@ -2,6 +2,7 @@
 // Shared helpers of the data layer: tables and saved queries of the shared connection, text for
 // report formulas, month ranges, list boxes as tables, and the module flags.
 
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
 
 #include <QDate>
@@ -40,8 +41,11 @@ struct RangoMes {
     static QString sql() { return QStringLiteral("BETWEEN ? AND ?"); }
     QVariantList parametros() const { return {desde, hasta}; }
 };
-// An empty result after the message "Error número:..." when the text is not a period.
-std::optional<RangoMes> cecBetween(const QString& periodo);
+// Throws ErrorNumerado when the text is not a period: 60000 for a text of another length, 13
+// for one that is not a month and year. AvisoBetween is what the window says then.
+RangoMes cecBetween(const QString& periodo);
+// "Error número:" + number + "\n" + description + "\n«cecBetween»" (critical, "Atención").
+CajaMensaje AvisoBetween(const ErrorNumerado& e);
 
 // Creates (again) a table named after a list box with columns Code (primary key) and Desc,
 // one row per item. Errors follow the retry policy (title program title + " (cboATabla)").
@@ -54,7 +58,11 @@ struct Modulos {
     bool lPagCta = false;
     bool lSellos = false;
 };
-// Reads the flags; on an error shows it and leaves `flags` as they were. false on error.
-bool LeerParametros(Modulos& flags);
+// The flags of the preferences row (store/db/Preferencias.h) of the shared connection; nullopt
+// when the table has no row. Engine errors go to the caller (DbError): AvisoLeerParametros is
+// what the window says then, and the flags it had stay as they were.
+std::optional<Modulos> LeerParametros();
+// "Número de error: " + number + "\n" + description + "\n«LeerParámetros»" (plain box).
+CajaMensaje AvisoLeerParametros(const ErrorNumerado& e);
 
 }  // namespace store

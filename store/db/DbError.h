@@ -3,10 +3,9 @@
 // know (3260 locked, 3197 changed by another user, 3022 duplicate key, ...) and, for anything
 // else, the engine's own code and text.
 
-#include <QString>
+#include "store/core/Error.h"
 
-#include <exception>
-#include <string>
+#include <QString>
 
 namespace store {
 
@@ -29,23 +28,16 @@ constexpr int TablaNoEncontrada = 3078;    // no such table or query
 constexpr int ExpresionBetween = 60000;    // a period text that cannot become a date range
 }  // namespace err
 
-class DbError : public std::exception {
+class DbError : public ErrorNumerado {
 public:
     DbError(int number, QString description, int engineCode = 0)
-        : number_(number), description_(std::move(description)), engineCode_(engineCode),
-          what_(QStringLiteral("%1: %2").arg(number_).arg(description_).toStdString()) {}
+        : ErrorNumerado(number, std::move(description)), engineCode_(engineCode) {}
 
-    int number() const { return number_; }
-    const QString& description() const { return description_; }
     // The engine's own (extended) result code, 0 when the error did not come from the engine.
     int engineCode() const { return engineCode_; }
-    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
-    int number_;
-    QString description_;
     int engineCode_;
-    std::string what_;
 };
 
 }  // namespace store

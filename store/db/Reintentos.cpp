@@ -3,8 +3,6 @@
 #include "store/core/Mensajes.h"
 #include "store/db/Database.h"
 
-#include <optional>
-
 namespace store {
 
 int ErrorMultiusuario(const DbError& e) {
@@ -57,54 +55,36 @@ void MostrarErrorDesconocido(const Operacion& op, int numero, const QString& des
         MsgBox(texto, Icono::Critico, caption + QStringLiteral(" (%1)").arg(op.nombre));
 }
 
-namespace {
-
-struct Fallo {
+bool DecidirReintento(const Operacion& op, const ErrorNumerado& e, Resultado& resultado) {
     int respuesta = 0;
-    int numero = 0;
-    QString descripcion;
-};
-
-// Runs `paso`; nothing when it ran to the end, otherwise the error as the classifiers answered it
-// (their message is shown here, after everything `paso` held has been released).
-std::optional<Fallo> intentar(const std::function<void()>& paso) {
-    try {
-        paso();
-        return std::nullopt;
-    } catch (const DbError& e) {
-        return Fallo{ErrorMultiusuario(e), e.number(), e.description()};
-    } catch (const FileError& e) {
-        const int r = ErrorArchivo(e);
-        return Fallo{r == 21 ? 0 : r, e.number(), e.description()};
-    }
-}
-
-enum class Despues { Reintentar, Ignorar, Salir };
-
-Despues decidir(const Operacion& op, const Fallo& f) {
-    switch (f.respuesta) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        respuesta = ErrorMultiusuario(*db);
+    else if (const auto* archivo = dynamic_cast<const FileError*>(&e))
+        if ((respuesta = ErrorArchivo(*archivo)) == 21) respuesta = 0;
+    switch (respuesta) {
     case Reintentar:
     case Si: // "Disco está lleno. ¿Continua?": Yes tries again
-        return Despues::Reintentar;
-    case Ignorar: return Despues::Ignorar;
+        return true;
+    case Ignorar: resultado = Resultado::Ignorado; return false;
     case Aceptar:
     case Cancelar:
     case Anular:
-    case No: return Despues::Salir;
-    default: MostrarErrorDesconocido(op, f.numero, f.descripcion); return Despues::Salir;
+    case No: resultado = Resultado::Abandonado; return false;
+    default:
+        MostrarErrorDesconocido(op, e.number(), e.description());
+        resultado = Resultado::Abandonado;
+        return false;
     }
 }
 
-} // namespace
-
 Resultado ConReintentos(const Operacion& op, const std::function<void()>& paso) {
     for (;;) {
-        const std::optional<Fallo> f = intentar(paso);
-        if (!f) return Resultado::Hecho;
-        switch (decidir(op, *f)) {
-        case Despues::Reintentar: continue;
-        case Despues::Ignorar: return Resultado::Ignorado;
-        case Despues::Salir: return Resultado::Abandonado;
+        try {
+            paso();
+            return Resultado::Hecho;
+        } catch (const ErrorNumerado& e) {
+            Resultado r = Resultado::Abandonado;
+            if (!DecidirReintento(op, e, r)) return r;
         }
     }
 }
@@ -115,22 +95,21 @@ Resultado GrabarEnTransaccion(Database& db, const QString& titulo, const std::ve
     bool salteado = false;
     for (;;) {
         size_t enCurso = 0;
-        const std::optional<Fallo> f = intentar([&] {
+        try {
             Transaction t(db);
             for (enCurso = 0; enCurso < pasos.size(); ++enCurso)
                 if (!saltar[enCurso]) pasos[enCurso].trabajo();
             enCurso = pasos.empty() ? 0 : pasos.size() - 1;
             t.commit();
-        });
-        if (!f) return salteado ? Resultado::Ignorado : Resultado::Hecho;
-        const QString nombre = pasos.empty() ? QString() : pasos[enCurso].nombre;
-        switch (decidir(Operacion{titulo, nombre, marcador}, *f)) {
-        case Despues::Reintentar: continue;
-        case Despues::Ignorar:
+            return salteado ? Resultado::Ignorado : Resultado::Hecho;
+        } catch (const ErrorNumerado& e) {
+            // The transaction is rolled back here, before any message is shown.
+            const QString nombre = pasos.empty() ? QString() : pasos[enCurso].nombre;
+            Resultado r = Resultado::Abandonado;
+            if (DecidirReintento(Operacion{titulo, nombre, marcador}, e, r)) continue;
+            if (r != Resultado::Ignorado) return r;
             if (!pasos.empty()) saltar[enCurso] = true;
             salteado = true;
-            continue;
-        case Despues::Salir: return Resultado::Abandonado;
         }
     }
 }

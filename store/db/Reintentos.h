@@ -39,6 +39,12 @@ struct Operacion {
     Marcador marcador = Marcador::Titulo;
 };
 
+// The retry policy for one error already caught, as ConReintentos applies it: shows the message
+// and returns true when the user chose to run the step again; otherwise `resultado` says
+// whether the caller goes on (Ignorado) or leaves (Abandonado). For a step that is not run
+// through ConReintentos (a rules function that hands its error back in its result).
+bool DecidirReintento(const Operacion& op, const ErrorNumerado& e, Resultado& resultado);
+
 // Runs `paso`; on a DbError or FileError applies the retry policy: Retry runs the step again,
 // Ignore goes on, OK/Cancel/Abort/No leave; an error neither classifier knows is shown as
 // "Error Nº: " + number + "\n" + description (critical icon) and leaves.

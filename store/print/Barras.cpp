@@ -3,7 +3,6 @@
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
 #include "store/db/Esquema.h"
-#include "store/core/Mensajes.h"
 #include "store/values/Windows1252.h"
 
 #include <QImage>
@@ -102,18 +101,17 @@ bool GuardarImagenPDF(Database& db, double cuit) {
 }
 
 bool GenerarImagenPDF(const QString& cuit) {
-    auto error = [](int numero, const QString& descripcion) {
-        MsgBox(QStringLiteral("Error %1\n%2\n=> GenerarImagenPDF").arg(numero).arg(descripcion));
-        return false;
-    };
     bool ok = false;
     const double numero = QLocale::c().toDouble(cuit.trimmed(), &ok);
-    if (!ok) return error(13, QStringLiteral("No coinciden los tipos"));
-    try {
-        return GuardarImagenPDF(BaseDatos(), numero);
-    } catch (const DbError& e) {
-        return error(e.number(), e.description());
-    }
+    if (!ok) throw ErrorNumerado(13, QStringLiteral("No coinciden los tipos"));
+    return GuardarImagenPDF(BaseDatos(), numero);
+}
+
+CajaMensaje AvisoImagenPDF(const ErrorNumerado& e) {
+    CajaMensaje m;
+    m.texto =
+        QStringLiteral("Error %1\n%2\n=> GenerarImagenPDF").arg(e.number()).arg(e.description());
+    return m;
 }
 
 QByteArray BmpDeMatriz(const MatrizModulos& m) {

@@ -3,6 +3,7 @@
 // zint, stored as a BMP picture in table PDF for the report to read) and the Code 128 payment
 // line (the text of the barcode font, and the bars that the report engine draws from it).
 
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
 
 #include <QByteArray>
@@ -38,13 +39,14 @@ MatrizModulos ImagenPDF417();
 // The module matrix of the last symbol: one cell per module, one row per PDF417 row.
 MatrizModulos MatrizPDF417();
 
-// Stores the picture of the last symbol in table PDF (created when missing) for the CUIT: the
-// first row is overwritten whatever CUIT it had, else a row is added. On an error shows
-// "Error " + number + "\n" + description + "\n=> GenerarImagenPDF" (plain box) and returns false;
-// false without a message when nothing was encoded.
+// Stores the picture of the last symbol in table PDF (created when missing) for the CUIT, on the
+// shared connection: the first row is overwritten whatever CUIT it had, else a row is added.
+// false when nothing was encoded. Throws ErrorNumerado 13 for a CUIT that is not a number and
+// DbError from the engine; AvisoImagenPDF is what the window says then.
 bool GenerarImagenPDF(const QString& cuit);
-// The same store step for windows that run it under their own retry policy: throws DbError.
-// false when nothing was encoded.
+// "Error " + number + "\n" + description + "\n=> GenerarImagenPDF" (plain box).
+CajaMensaje AvisoImagenPDF(const ErrorNumerado& e);
+// The same store step on a given connection, for a step of a larger transaction.
 bool GuardarImagenPDF(Database& db, double cuit);
 
 // BMP file bytes of a grid (1 bit per pixel, dark = black), and back (any picture QImage reads;

@@ -3,7 +3,6 @@
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Database.h"
-#include "store/core/Mensajes.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 namespace store {
 
@@ -234,7 +234,7 @@ struct Datos {
     QString consulta;
     QStringList columnas;
     Filas filas;
-    QHash<QString, std::vector<double>> sumas; // running totals by column (lower case)
+    std::map<int, std::vector<double>> sumas; // running totals by column
 
     int columna(const QString& nombre) const {
         for (int i = 0; i < columnas.size(); ++i)
@@ -245,119 +245,87 @@ struct Datos {
 
 struct Formulas {
     std::vector<std::pair<QString, QString>> valores;
-    QString valor(const QString& nombre) const {
-        for (const auto& [n, v] : valores)
-            if (n.compare(nombre, Qt::CaseInsensitive) == 0) return v;
-        return {};
+    int indice(const QString& nombre) const {
+        for (size_t i = 0; i < valores.size(); ++i)
+            if (valores[i].first.compare(nombre, Qt::CaseInsensitive) == 0) return int(i);
+        return -1;
     }
     bool fijar(const QString& nombre, const QString& valor) {
-        for (auto& [n, v] : valores)
-            if (n.compare(nombre, Qt::CaseInsensitive) == 0) {
-                v = valor;
-                return true;
-            }
-        return false;
+        const int i = indice(nombre);
+        if (i < 0) return false;
+        valores[size_t(i)].second = valor;
+        return true;
     }
 };
 
-// Columns a template reads.
-QStringList columnasUsadas(const Plantilla& p) {
-    QStringList r;
-    auto deTexto = [&](const QString& t) {
-        for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0;
-             i = t.indexOf(QLatin1Char('{'), i + 1)) {
-            if (i + 1 < t.size() && t[i + 1] == QLatin1Char('{')) {
-                ++i;
-                continue;
-            }
-            const qsizetype fin = t.indexOf(QLatin1Char('}'), i);
-            if (fin < 0) break;
-            const QString n = t.mid(i + 1, fin - i - 1).section(QLatin1Char(':'), 0, 0);
-            if (!n.startsWith(QLatin1Char('@')) && !n.startsWith(QLatin1Char('#'))) r << n;
-        }
-    };
-    for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
-        for (const Elemento& e : b->elementos) {
-            switch (e.tipo) {
-            case TipoElemento::Texto:
-            case TipoElemento::Pagina:
-                deTexto(e.valor);
-                break;
-            case TipoElemento::Campo:
-                if (e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive))
-                    r << e.valor.mid(5, e.valor.size() - 6);
-                else if (e.valor.compare(QLatin1String("cuenta()"), Qt::CaseInsensitive) != 0)
-                    r << e.valor;
-                break;
-            case TipoElemento::Imagen:
-                r << e.valor;
-                break;
-            case TipoElemento::Codigo128:
-                if (!e.valor.startsWith(QLatin1Char('@'))) r << e.valor;
-                break;
-            default:
-                break;
-            }
-        }
-    return r;
-}
-
+// Reads the query's rows, only the columns the template's references use, and adds up the
+// columns it totals as the rows go by (the rows may go to a temporary file). A column the query
+// lacks stops the report.
 void leerDatos(const Plantilla& p, const QString& consulta, Datos& d) {
     d.consulta = consulta;
-    QStringList usadas;
-    for (const QString& c : columnasUsadas(p))
-        if (!usadas.contains(c, Qt::CaseInsensitive)) usadas << c;
-    QStringList sumadas;
+    QStringList usadas, sumadas;
     for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
         for (const Elemento& e : b->elementos)
-            if (e.tipo == TipoElemento::Campo &&
-                e.valor.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
-                const QString c = e.valor.mid(5, e.valor.size() - 6).toLower();
-                if (!sumadas.contains(c)) sumadas << c;
+            for (const Referencia& r : e.partes) {
+                if (r.tipo != Referencia::Columna && r.tipo != Referencia::Suma) continue;
+                if (!usadas.contains(r.texto, Qt::CaseInsensitive)) usadas << r.texto;
+                if (r.tipo == Referencia::Suma && !sumadas.contains(r.texto, Qt::CaseInsensitive))
+                    sumadas << r.texto;
             }
-    if (!consulta.isEmpty()) {
-        try {
-            Database& db = BaseDatos();
-            Statement st =
-                db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
-            // Only the columns the template reads are kept.
-            std::vector<int> indices;
-            for (const QString& c : usadas) {
-                const int i = st.columnIndex(c);
-                if (i < 0)
-                    throw ErrorInforme{errinf::CampoInexistente,
-                                       QStringLiteral("No existe el campo «%1» en la consulta «%2».")
-                                           .arg(c, consulta)};
-                indices.push_back(i);
-                d.columnas << st.columnName(i);
-            }
-            std::vector<int> sumar;
-            std::vector<double> totales(size_t(sumadas.size()), 0.0);
-            for (const QString& c : sumadas)
-                sumar.push_back(d.columna(c));
-            while (st.next()) {
-                QVariantList fila;
-                fila.reserve(qsizetype(indices.size()));
-                for (int i : indices)
-                    fila << st.value(i);
-                for (qsizetype k = 0; k < sumadas.size(); ++k) {
-                    double x = 0;
-                    if (aNumero(fila.value(sumar[size_t(k)]), x)) totales[size_t(k)] += x;
-                    d.sumas[sumadas[k]].push_back(totales[size_t(k)]);
-                }
-                d.filas.agregar(std::move(fila));
-            }
-        } catch (const DbError& e) {
-            throw ErrorInforme{errinf::ConsultaInvalida,
-                               QStringLiteral("No se puede leer la consulta «%1»: %2")
-                                   .arg(consulta, e.description())};
-        }
-    } else if (!usadas.isEmpty()) {
-        throw ErrorInforme{
-            errinf::CampoInexistente,
-            QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
-                .arg(usadas.front())};
+    if (consulta.isEmpty()) {
+        if (!usadas.isEmpty())
+            throw ErrorInforme{
+                errinf::CampoInexistente,
+                QStringLiteral("El informe no lee ninguna consulta y usa el campo «%1».")
+                    .arg(usadas.front())};
+        return;
     }
+    try {
+        Database& db = BaseDatos();
+        Statement st = db.query(QStringLiteral("SELECT * FROM %1").arg(Database::quoteId(consulta)));
+        std::vector<int> indices;
+        for (const QString& c : usadas) {
+            const int i = st.columnIndex(c);
+            if (i < 0)
+                throw ErrorInforme{errinf::CampoInexistente,
+                                   QStringLiteral("No existe el campo «%1» en la consulta «%2».")
+                                       .arg(c, consulta)};
+            indices.push_back(i);
+            d.columnas << st.columnName(i);
+        }
+        std::vector<int> sumar;
+        for (const QString& c : sumadas)
+            sumar.push_back(d.columna(c));
+        std::vector<double> totales(sumar.size(), 0.0);
+        while (st.next()) {
+            QVariantList fila;
+            fila.reserve(qsizetype(indices.size()));
+            for (int i : indices)
+                fila << st.value(i);
+            for (size_t k = 0; k < sumar.size(); ++k) {
+                double x = 0;
+                if (aNumero(fila.value(sumar[k]), x)) totales[k] += x;
+                d.sumas[sumar[k]].push_back(totales[k]);
+            }
+            d.filas.agregar(std::move(fila));
+        }
+    } catch (const DbError& e) {
+        throw ErrorInforme{errinf::ConsultaInvalida,
+                           QStringLiteral("No se puede leer la consulta «%1»: %2")
+                               .arg(consulta, e.description())};
+    }
+}
+
+// Points every reference of the template at its column or formula, once for the report.
+void resolver(Plantilla& p, const Datos& d, const Formulas& f) {
+    for (Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
+        for (Elemento& e : b->elementos)
+            for (Referencia& r : e.partes) {
+                if (r.tipo == Referencia::Formula)
+                    r.indice = f.indice(r.texto);
+                else if (r.tipo == Referencia::Columna || r.tipo == Referencia::Suma)
+                    r.indice = d.columna(r.texto);
+            }
 }
 
 // ---- layout ----------------------------------------------------------------------------
@@ -370,49 +338,49 @@ struct Contexto {
     int pagina = 1;
     int paginas = 1;
 
-    QVariant columna(const QString& nombre) const {
-        if (fila < 0) return {};
-        return datos.filas.at(fila).value(datos.columna(nombre));
+    QVariant columna(const Referencia& r) const {
+        if (fila < 0 || r.indice < 0) return {};
+        return datos.filas.at(fila).value(r.indice);
     }
 
-    QVariant campo(const QString& v) const {
-        if (v.compare(QLatin1String("cuenta()"), Qt::CaseInsensitive) == 0) return fila + 1;
-        if (v.startsWith(QLatin1String("suma("), Qt::CaseInsensitive)) {
+    QVariant campo(const Referencia& r) const {
+        switch (r.tipo) {
+        case Referencia::Cuenta:
+            return fila + 1;
+        case Referencia::Suma:
             if (fila < 0) return 0.0;
-            return datos.sumas.value(v.mid(5, v.size() - 6).toLower()).at(size_t(fila));
+            return datos.sumas.at(r.indice).at(size_t(fila));
+        default:
+            return columna(r);
         }
-        return columna(v);
     }
 
-    QString expandir(const QString& t) const {
-        QString r;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            const QChar c = t[i];
-            if ((c == QLatin1Char('{') || c == QLatin1Char('}')) && i + 1 < t.size() &&
-                t[i + 1] == c) {
-                r += c;
-                ++i;
-                continue;
+    QString formula(const Referencia& r) const {
+        return r.indice < 0 ? QString() : formulas.valores[size_t(r.indice)].second;
+    }
+
+    QString expandir(const std::vector<Referencia>& partes) const {
+        QString t;
+        for (const Referencia& r : partes) {
+            switch (r.tipo) {
+            case Referencia::Literal:
+                t += r.texto;
+                break;
+            case Referencia::Pagina:
+                t += QString::number(pagina);
+                break;
+            case Referencia::Paginas:
+                t += QString::number(paginas);
+                break;
+            case Referencia::Formula:
+                t += formula(r);
+                break;
+            default:
+                t += FormatearValor(columna(r), r.formato);
+                break;
             }
-            const qsizetype fin = c == QLatin1Char('{') ? t.indexOf(QLatin1Char('}'), i) : -1;
-            if (fin < 0) {
-                r += c;
-                continue;
-            }
-            const QString ref = t.mid(i + 1, fin - i - 1);
-            const QString nombre = ref.section(QLatin1Char(':'), 0, 0);
-            const QString formato = ref.section(QLatin1Char(':'), 1);
-            if (nombre.compare(QLatin1String("#pagina"), Qt::CaseInsensitive) == 0)
-                r += QString::number(pagina);
-            else if (nombre.compare(QLatin1String("#paginas"), Qt::CaseInsensitive) == 0)
-                r += QString::number(paginas);
-            else if (nombre.startsWith(QLatin1Char('@')))
-                r += formulas.valor(nombre.mid(1));
-            else
-                r += FormatearValor(columna(nombre), formato);
-            i = fin;
         }
-        return r;
+        return t;
     }
 };
 
@@ -434,13 +402,13 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
     switch (e.tipo) {
     case TipoElemento::Texto:
     case TipoElemento::Pagina:
-        t.texto = cx.expandir(e.valor);
+        t.texto = cx.expandir(e.partes);
         break;
     case TipoElemento::Campo:
-        t.texto = FormatearValor(cx.campo(e.valor), e.formato, e.mascara);
+        t.texto = FormatearValor(cx.campo(e.partes.at(0)), e.formato, e.mascara);
         break;
     case TipoElemento::Formula:
-        t.texto = cx.formulas.valor(e.valor);
+        t.texto = cx.formula(e.partes.at(0));
         if (!e.mascara.isEmpty()) t.texto = conMascara(t.texto, e.mascara);
         break;
     case TipoElemento::Linea:
@@ -454,7 +422,7 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
         t.relleno = e.relleno;
         break;
     case TipoElemento::Imagen: {
-        const QByteArray bytes = cx.columna(e.valor).toByteArray();
+        const QByteArray bytes = cx.columna(e.partes.at(0)).toByteArray();
         if (bytes.isEmpty()) return;
         auto& m = cache[bytes];
         if (!m) {
@@ -479,7 +447,7 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
     case TipoElemento::Codigo128: {
         const bool deFormula = e.valor.startsWith(QLatin1Char('@'));
         QString texto =
-            deFormula ? cx.formulas.valor(e.valor.mid(1)) : textoPlano(cx.columna(e.valor));
+            deFormula ? cx.formula(e.partes.at(0)) : textoPlano(cx.columna(e.partes.at(0)));
         if (texto.isEmpty()) return;
         if (e.apostrofesDobles) texto = SinApostrofesDobles(texto);
         const auto valores = ValoresCodigo128(texto);
@@ -812,6 +780,7 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
         diferidas->plantilla = std::move(p);
         diferidas->formulas = std::move(f);
         leerDatos(diferidas->plantilla, pedido.consulta, diferidas->datos);
+        resolver(diferidas->plantilla, diferidas->datos, diferidas->formulas);
         diferidas->paginas = planificar(diferidas->plantilla, diferidas->datos.filas.size());
         // Each page is drawn once here, so that a fault in any row is this step's error; the
         // drawings are dropped at once and made again when the pages are output.
@@ -926,11 +895,14 @@ void InstalarSalidaImpresion(SalidaImpresion* salida) {
     g_salida = salida;
 }
 
-void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
+CajaMensaje AvisoImpresion(const ResultadoInforme& resultado, const QString& titulo,
                            const QString& encabezado) {
-    MsgBox(encabezado + QStringLiteral("\nError Número: ") + QString::number(resultado.numero) +
-               QLatin1Char('\n') + resultado.texto,
-           Icono::Critico, titulo);
+    CajaMensaje m;
+    m.texto = encabezado + QStringLiteral("\nError Número: ") + QString::number(resultado.numero) +
+              QLatin1Char('\n') + resultado.texto;
+    m.icono = Icono::Critico;
+    m.titulo = titulo;
+    return m;
 }
 
 } // namespace store

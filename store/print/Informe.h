@@ -6,6 +6,7 @@
 // With the environment variable VKR_IMPRESORA_PDF set to a folder, "printer" output goes to PDF
 // files in that folder instead: that is how tests and headless users print.
 
+#include "store/core/Mensajes.h"
 #include "store/print/Barras.h"
 #include "store/print/Plantilla.h"
 
@@ -141,9 +142,9 @@ public:
 };
 void InstalarSalidaImpresion(SalidaImpresion* salida); // not owned; nullptr removes it
 
-// The windows' message for a failed print: encabezado + "\nError Número: " + number + "\n" +
-// text, error icon, the window caption as title.
-void MostrarErrorImpresion(const ResultadoInforme& resultado, const QString& titulo,
+// What a window says for a failed print: encabezado + "\nError Número: " + number + "\n" + text,
+// error icon, the window caption as title (the window shows it with store::Mostrar).
+CajaMensaje AvisoImpresion(const ResultadoInforme& resultado, const QString& titulo,
                            const QString& encabezado = QStringLiteral("Error de impresión."));
 
 } // namespace store

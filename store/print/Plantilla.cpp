@@ -178,6 +178,66 @@ void opcion(Elemento& e, const Token& tk, int linea) {
     }
 }
 
+// A text with {placeholders}: "{{" and "}}" stand for the braces themselves; {@Formula},
+// {#pagina}, {#paginas}, {Columna} and {Columna:formato}; a "{" never closed is literal.
+std::vector<Referencia> partesDeTexto(const QString& t) {
+    std::vector<Referencia> partes;
+    QString literal;
+    auto cerrarLiteral = [&] {
+        if (literal.isEmpty()) return;
+        partes.push_back({Referencia::Literal, literal, {}, -1});
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if ((c == QLatin1Char('{') || c == QLatin1Char('}')) && i + 1 < t.size() &&
+            t[i + 1] == c) {
+            literal += c;
+            ++i;
+            continue;
+        }
+        const qsizetype fin = c == QLatin1Char('{') ? t.indexOf(QLatin1Char('}'), i) : -1;
+        if (fin < 0) {
+            literal += c;
+            continue;
+        }
+        const QString ref = t.mid(i + 1, fin - i - 1);
+        const QString nombre = ref.section(QLatin1Char(':'), 0, 0);
+        cerrarLiteral();
+        if (nombre.compare(QLatin1String("#pagina"), Qt::CaseInsensitive) == 0)
+            partes.push_back({Referencia::Pagina, {}, {}, -1});
+        else if (nombre.compare(QLatin1String("#paginas"), Qt::CaseInsensitive) == 0)
+            partes.push_back({Referencia::Paginas, {}, {}, -1});
+        else if (nombre.startsWith(QLatin1Char('@')))
+            partes.push_back({Referencia::Formula, nombre.mid(1), {}, -1});
+        else if (!nombre.startsWith(QLatin1Char('#'))) // any other {#...} shows nothing
+            partes.push_back({Referencia::Columna, nombre, ref.section(QLatin1Char(':'), 1), -1});
+        i = fin;
+    }
+    cerrarLiteral();
+    return partes;
+}
+
+// The one reference of a field, formula, picture or barcode element.
+Referencia referenciaDe(const Elemento& e) {
+    const QString& v = e.valor;
+    switch (e.tipo) {
+    case TipoElemento::Campo:
+        if (v.compare(QLatin1String("cuenta()"), Qt::CaseInsensitive) == 0)
+            return {Referencia::Cuenta, {}, {}, -1};
+        if (v.startsWith(QLatin1String("suma("), Qt::CaseInsensitive))
+            return {Referencia::Suma, v.mid(5, v.size() - 6), {}, -1};
+        return {Referencia::Columna, v, {}, -1};
+    case TipoElemento::Formula:
+        return {Referencia::Formula, v, {}, -1};
+    case TipoElemento::Codigo128:
+        if (v.startsWith(QLatin1Char('@'))) return {Referencia::Formula, v.mid(1), {}, -1};
+        return {Referencia::Columna, v, {}, -1};
+    default:
+        return {Referencia::Columna, v, {}, -1};
+    }
+}
+
 Elemento elemento(const std::vector<Token>& tk, const Estilo& base, int linea) {
     Elemento e;
     e.linea = linea;
@@ -226,6 +286,18 @@ Elemento elemento(const std::vector<Token>& tk, const Estilo& base, int linea) {
     default:
         break;
     }
+    switch (e.tipo) {
+    case TipoElemento::Texto:
+    case TipoElemento::Pagina:
+        e.partes = partesDeTexto(e.valor);
+        break;
+    case TipoElemento::Linea:
+    case TipoElemento::Caja:
+        break;
+    default:
+        e.partes = {referenciaDe(e)};
+        break;
+    }
     return e;
 }
 
@@ -235,18 +307,6 @@ Banda* banda(Plantilla& p, const QString& nombre) {
     if (nombre == QLatin1String("resumen")) return &p.resumen;
     if (nombre == QLatin1String("pie")) return &p.pie;
     return nullptr;
-}
-
-// Formula names a text refers to with {@Nombre}.
-QStringList formulasDelTexto(const QString& t) {
-    QStringList r;
-    for (qsizetype i = t.indexOf(QLatin1String("{@")); i >= 0;
-         i = t.indexOf(QLatin1String("{@"), i + 2)) {
-        const qsizetype fin = t.indexOf(QLatin1Char('}'), i);
-        if (fin < 0) break;
-        r << t.mid(i + 2, fin - i - 2).section(QLatin1Char(':'), 0, 0);
-    }
-    return r;
 }
 
 } // namespace
@@ -411,16 +471,12 @@ Plantilla ParsearPlantilla(const QString& texto, const QString& nombre) {
     if (cuerpo <= 0 || cuerpo < p.detalle.alto || cuerpo < p.resumen.alto)
         throw ErrorPlantilla(0, QStringLiteral("las bandas no caben en la página"));
     for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie}) {
-        for (const Elemento& e : b->elementos) {
-            QStringList nombres = formulasDelTexto(e.valor);
-            if (e.tipo == TipoElemento::Formula) nombres << e.valor;
-            if (e.tipo == TipoElemento::Codigo128 && e.valor.startsWith(QLatin1Char('@')))
-                nombres << e.valor.mid(1);
-            for (const QString& f : nombres)
-                if (!declarada(f))
+        for (const Elemento& e : b->elementos)
+            for (const Referencia& r : e.partes)
+                if (r.tipo == Referencia::Formula && !declarada(r.texto))
                     throw ErrorPlantilla(
-                        e.linea, QStringLiteral("fórmula no declarada en [formulas]: %1").arg(f));
-        }
+                        e.linea,
+                        QStringLiteral("fórmula no declarada en [formulas]: %1").arg(r.texto));
     }
     return p;
 }

@@ -26,6 +26,16 @@ struct Estilo {
 
 enum class TipoElemento { Texto, Campo, Formula, Pagina, Imagen, Codigo128, Linea, Caja };
 
+// What an element shows, read once from the template: literal text, or a reference to a column
+// of the report's query, a formula or the page numbers. The report engine points each reference
+// at its column or formula once per report (`indice`), never by name row after row.
+struct Referencia {
+    enum Tipo { Literal, Columna, Suma, Cuenta, Formula, Pagina, Paginas } tipo = Literal;
+    QString texto;   // Literal: the text; Columna, Suma: the column; Formula: the formula's name
+    QString formato; // a placeholder's format, after its ":" ({FecVenc:dd/MM/yyyy})
+    int indice = -1; // the column or the formula, once the engine has resolved it
+};
+
 struct Elemento {
     TipoElemento tipo = TipoElemento::Texto;
     // Box in millimetres from the left margin and the top of the band. A line goes from (x, y)
@@ -44,6 +54,9 @@ struct Elemento {
     // formula it arrives already undoubled.
     bool apostrofesDobles = true;
     int linea = 0; // in the template file, for error messages
+    // `valor` read: Texto, Pagina: literals and placeholders in order; Campo, Formula, Imagen,
+    // Codigo128: its one reference; Linea, Caja: none.
+    std::vector<Referencia> partes;
 };
 
 struct Banda {

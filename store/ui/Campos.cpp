@@ -2,6 +2,7 @@
 
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
+#include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
 
@@ -14,15 +15,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 
 namespace store {
-
-RelojDeArena::RelojDeArena() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-RelojDeArena::~RelojDeArena() { QApplication::restoreOverrideCursor(); }
 
 namespace {
 
@@ -340,6 +338,80 @@ Campos& Campos::sinVerificarAl(QWidget* destino) {
     return *this;
 }
 
+Campos& Campos::periodo(QLineEdit* ano, QLineEdit* mes, std::function<void()> despues,
+                        bool mesVacio) {
+    auto revisar = [despues](QLineEdit* campo, auto revisa) {
+        return [campo, revisa, despues] {
+            if (const auto aviso = revisa(TextoLimpio(campo))) {
+                Mostrar(*aviso);
+                return false;
+            }
+            if (despues) despues();
+            return true;
+        };
+    };
+    if (ano) verificar(ano, revisar(ano, RevisaAno));
+    if (mes) verificar(mes, revisar(mes, RevisaMes), mesVacio);
+    return *this;
+}
+
+Campos& Campos::periodo(QLineEdit* mmaaaa, std::function<void()> despues) {
+    if (!mmaaaa) return *this;
+    return verificar(mmaaaa, [mmaaaa, despues] {
+        if (const auto aviso = RevisaPeriodo(TextoLimpio(mmaaaa))) {
+            Mostrar(*aviso);
+            return false;
+        }
+        if (despues) despues();
+        return true;
+    });
+}
+
+Campos& Campos::atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo) {
+    atajos_.push_back({tecla, std::move(accion), campo});
+    cubrirVentana();
+    return *this;
+}
+
+Campos& Campos::enterPulsaBotones() {
+    enterBotones_ = true;
+    cubrirVentana();
+    return *this;
+}
+
+void Campos::cubrirVentana() {
+    if (cubierta_ || !ventana_) return;
+    cubierta_ = true;
+    // Fields and the window have the filter already.
+    for (QWidget* w : ventana_->findChildren<QWidget*>())
+        if (!campos_.count(w)) w->installEventFilter(this);
+}
+
+bool Campos::teclaDeVentana(QObject* objeto, QEvent* evento) {
+    auto* k = static_cast<QKeyEvent*>(evento);
+    if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        for (const Atajo& a : atajos_) {
+            if (a.tecla != k->key() || (a.campo && !a.campo->isEnabled())) continue;
+            // Accepting the override makes the key arrive as a key press, not as the widget's
+            // own shortcut.
+            if (evento->type() == QEvent::ShortcutOverride)
+                evento->accept();
+            else
+                a.accion();
+            return true;
+        }
+    }
+    if (evento->type() == QEvent::KeyPress && enterBotones_ &&
+        (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+        if (auto* boton = qobject_cast<QPushButton*>(objeto)) {
+            boton->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Campos::verificarAhora(QWidget* campo) {
     Campo* c = buscar(campo);
     if (!c || validando_) return true;
@@ -420,6 +492,9 @@ bool Campos::teclaImporte(QLineEdit* campo, QKeyEvent* tecla) {
 bool Campos::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
     if (objeto == ventana_ && tipo == QEvent::Show) primerFoco_ = true;
+    if ((tipo == QEvent::KeyPress || tipo == QEvent::ShortcutOverride) &&
+        teclaDeVentana(objeto, evento))
+        return true;
     if (tipo != QEvent::KeyPress && tipo != QEvent::FocusIn && tipo != QEvent::FocusOut)
         return false;
     Campo* c = buscar(objeto);

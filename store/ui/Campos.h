@@ -8,7 +8,11 @@
 //     ("1234,5") and "#,##0.00" after ("1.234,50");
 //   - focus-out checks: when a field is left (and is not empty) its check runs; a check that
 //     fails has shown its own message, and the field blinks (ResaltaError) and takes the focus
-//     back. While a check's message is open no other check starts.
+//     back. While a check's message is open no other check starts;
+//   - the period fields checked alike in every window (periodo());
+//   - Ctrl+<key> for the pickers anywhere in the window (atajo()), and Enter on a command
+//     button pressing it (enterPulsaBotones());
+//   - the window's one "the program is filling the fields" flag (Llenado, llenando()).
 //
 // Use, in a window's constructor after setupUi:
 //
@@ -21,6 +25,14 @@
 //   campos->importe(ui->txtImporte);                  // an amount field
 //   campos->sinVerificarAl(ui->cmdCancelar);          // leaving for "Cancelar" checks nothing
 //   campos->sinEnterComoTab(ui->txtObservaciones);   // Enter keeps its meaning there
+//   campos->periodo(ui->mskAno, ui->mskMes, [this] { cargar(); });
+//   campos->atajo(Qt::Key_C, [this] { BuscarContribuyente(); });  // Ctrl+C: the picker
+//   campos->enterPulsaBotones();
+//
+//   connect(ui->MECuit, &QLineEdit::textEdited, this, [this] {
+//       if (!campos_->llenando()) limpiar();    // the user typed, not the program
+//   });
+//   { store::Campos::Llenado l(*campos_); ui->MECuit->setText(...); }
 //
 // A command that saves can run a field's check again with verificarAhora(field).
 // Multi-line texts, grids and buttons are not fields: Enter keeps its meaning there.
@@ -36,6 +48,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class QKeyEvent;
 class QLineEdit;
@@ -66,29 +79,6 @@ bool FechaOpcional(const QWidget* campo);
 // The text of a line edit without its mask literals and surrounding blanks ("--" -> "").
 QString TextoLimpio(const QLineEdit* campo);
 
-// The hourglass pointer for the life of the object.
-class RelojDeArena {
-public:
-    RelojDeArena();
-    ~RelojDeArena();
-    RelojDeArena(const RelojDeArena&) = delete;
-    RelojDeArena& operator=(const RelojDeArena&) = delete;
-};
-
-// Raises a window's flag for the life of the object (e.g. "the program, not the user, is
-// changing the fields"), then puts back what it was.
-class MarcaTemporal {
-public:
-    explicit MarcaTemporal(bool& marca) : marca_(marca), antes_(marca) { marca_ = true; }
-    ~MarcaTemporal() { marca_ = antes_; }
-    MarcaTemporal(const MarcaTemporal&) = delete;
-    MarcaTemporal& operator=(const MarcaTemporal&) = delete;
-
-private:
-    bool& marca_;
-    bool antes_;
-};
-
 class Campos : public QObject {
     Q_OBJECT
 public:
@@ -109,6 +99,38 @@ public:
     // Moving the focus to this widget does not run the check of the field left.
     Campos& sinVerificarAl(QWidget* destino);
 
+    // The year and month fields of a period, checked as every window checks them
+    // (store::RevisaAno, store::RevisaMes: the message, then the field takes the focus back).
+    // Once a field is right, `despues` runs (the window loads the period). `mesVacio`: an empty
+    // month is checked too, as month 0.
+    Campos& periodo(QLineEdit* ano, QLineEdit* mes, std::function<void()> despues,
+                    bool mesVacio = false);
+    // A period typed as MMYYYY in one field (store::RevisaPeriodo).
+    Campos& periodo(QLineEdit* mmaaaa, std::function<void()> despues = {});
+
+    // Ctrl+<tecla> anywhere in the window runs `accion` (the pickers: Ctrl+C the taxpayer),
+    // ahead of what the focused widget does with the key (copy, select all). With `campo`, only
+    // while that field is enabled.
+    Campos& atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo = nullptr);
+    // Enter on a command button presses it. The windows have no default button: Enter in a
+    // field moves on.
+    Campos& enterPulsaBotones();
+
+    // "The program, not the user, is filling the fields": the window's reactions to the user's
+    // edits ask llenando() and keep quiet while it is raised.
+    bool llenando() const { return llenando_ > 0; }
+    // Raises the flag for the life of the object (nests; down again however the scope ends).
+    class Llenado {
+    public:
+        explicit Llenado(Campos& campos) : campos_(campos) { ++campos_.llenando_; }
+        ~Llenado() { --campos_.llenando_; }
+        Llenado(const Llenado&) = delete;
+        Llenado& operator=(const Llenado&) = delete;
+
+    private:
+        Campos& campos_;
+    };
+
     // Runs the field's check now; false when it failed (the field then has the focus).
     bool verificarAhora(QWidget* campo);
     // True while a check (and its message) is running.
@@ -124,18 +146,31 @@ private:
         bool importe = false;
         bool enterComoTab = true;
     };
+    struct Atajo {
+        Qt::Key tecla;
+        std::function<void()> accion;
+        QPointer<QWidget> campo;
+    };
     Campo* buscar(QObject* objeto);
     Campo& registrar(QWidget* campo);
     bool teclaImporte(QLineEdit* campo, QKeyEvent* tecla);
     // An amount the user typed that the fixed-width fields can hold; otherwise shows why and is false.
     bool importeEnRango(QLineEdit* campo);
     static constexpr double kImporteMaximo = 999999999.99;
+    // The keys of the whole window (atajos, Enter on buttons): true when handled.
+    bool teclaDeVentana(QObject* objeto, QEvent* evento);
+    // Every widget of the window passes its keys through this controller.
+    void cubrirVentana();
     // Normalises an amount, runs the check; on failure blinks and refocuses. true when valid.
     bool salir(QWidget* campo, Campo& c);
 
     QPointer<QWidget> ventana_;
     std::map<QObject*, Campo> campos_;
     QSet<QObject*> sinVerificar_;
+    std::vector<Atajo> atajos_;
+    bool enterBotones_ = false;
+    bool cubierta_ = false;
+    int llenando_ = 0;
     bool validando_ = false;
     bool primerFoco_ = false; // the window was shown and no field has had the focus yet
 };

@@ -1,6 +1,7 @@
 #include "store/values/Redondeo.h"
 
 #include "store/db/Aplicacion.h"
+#include "store/db/Preferencias.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,10 +73,15 @@ double clsRound::Redondear(double importe) const {
     return modo_ == 1 ? RedondeoBancos(importe) : RedondeoJurisdicciones(importe);
 }
 
+const clsRound& RedondeoActual() {
+    static const clsRound porDefecto(0);
+    return app().Redondeo ? *app().Redondeo : porDefecto;
+}
+
 std::shared_ptr<clsRound> CrearRedondeo(Database& db) {
     auto redondeo = std::make_shared<clsRound>(0);
-    Statement st = db.query(QStringLiteral("SELECT nRedondeo FROM \"4613Pref\""));
-    if (st.next()) redondeo->setModo(!st.isNull(0) && st.toDouble(0) == 1.0 ? 1 : 2);
+    if (const std::optional<Preferencias> p = LeerPreferencias(db))
+        redondeo->setModo(p->nRedondeo == 1 ? 1 : 2);
     return redondeo;
 }
 

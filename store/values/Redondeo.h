@@ -52,6 +52,10 @@ inline qint64 Centavos(double importe) {
 // upgrades that start-up runs first (store/db/Actualizaciones.h). Engine errors go to the caller.
 std::shared_ptr<clsRound> CrearRedondeo(Database& db);
 
+// The shared rounding object (app().Redondeo), or the jurisdiction rule while there is none (no
+// preferences row read yet).
+const clsRound& RedondeoActual();
+
 // The amount in Spanish words ("Un mil con cero centavos."), 0 <= importe < 10^12. A negative
 // amount is written as "Menos " and the words of its absolute value; 10^12 or more gives
 // empty text (no form carries such a total).

@@ -97,25 +97,34 @@ void instalarRegional(ServicioRegional* servicio) {
 }
 
 QString cecGetLocaleInfo(int item) {
-    try {
-        // The text up to its first NUL, as the settings store it.
-        const QString texto = regional().valor(item);
-        const int nul = int(texto.indexOf(QChar(0)));
-        return nul < 0 ? texto : texto.left(nul);
-    } catch (const ErrorRegional& e) {
-        MsgBox(QStringLiteral("Error número: \n") + e.descripcion() +
-                   QStringLiteral("\n«cecGetLocaleInfo»"),
-               Icono::Critico, QStringLiteral(" Editando valor ") + QString::number(item));
-        return {};
-    }
+    // The text up to its first NUL, as the settings store it.
+    const QString texto = regional().valor(item);
+    const int nul = int(texto.indexOf(QChar(0)));
+    return nul < 0 ? texto : texto.left(nul);
 }
 
-Separadores LeerSeparadores() {
+CajaMensaje AvisoRegional(int item, const ErrorRegional& e) {
+    CajaMensaje m;
+    m.texto = QStringLiteral("Error número: \n") + e.descripcion() +
+              QStringLiteral("\n«cecGetLocaleInfo»");
+    m.icono = Icono::Critico;
+    m.titulo = QStringLiteral(" Editando valor ") + QString::number(item);
+    return m;
+}
+
+Separadores LeerSeparadores(std::vector<CajaMensaje>& avisos) {
     Separadores s;
-    s.milesNumero = cecGetLocaleInfo(MilesNumero);
-    s.decimalNumero = cecGetLocaleInfo(DecimalNumero);
-    s.milesMoneda = cecGetLocaleInfo(MilesMoneda);
-    s.decimalMoneda = cecGetLocaleInfo(DecimalMoneda);
+    auto leer = [&](int item, QString& destino) {
+        try {
+            destino = cecGetLocaleInfo(item);
+        } catch (const ErrorRegional& e) {
+            avisos.push_back(AvisoRegional(item, e));
+        }
+    };
+    leer(MilesNumero, s.milesNumero);
+    leer(DecimalNumero, s.decimalNumero);
+    leer(MilesMoneda, s.milesMoneda);
+    leer(DecimalMoneda, s.decimalMoneda);
     return s;
 }
 

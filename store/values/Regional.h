@@ -3,9 +3,12 @@
 // currency. They come from a service so that tests can fix them; the program's own separators
 // (app().SeparadorDecimal/SeparadorMiles) are set from them once, by the check at start.
 
+#include "store/core/Mensajes.h"
+
 #include <QString>
 
 #include <stdexcept>
+#include <vector>
 
 namespace store {
 
@@ -57,14 +60,18 @@ ServicioRegional& regional();
 // Installs a service (not owned); nullptr gives the system's back.
 void instalarRegional(ServicioRegional* servicio);
 
-// Reads one item. On an error shows "Error número: ..." (critical, title " Editando valor " +
-// item) and returns empty text.
+// Reads one item; throws ErrorRegional when it cannot be read.
 QString cecGetLocaleInfo(int item);
+// What the window says for an item that cannot be read: "Error número: ..." (critical, title
+// " Editando valor " + item).
+CajaMensaje AvisoRegional(int item, const ErrorRegional& e);
 
 struct Separadores {
     QString milesNumero, decimalNumero, milesMoneda, decimalMoneda;
 };
-Separadores LeerSeparadores();
+// An item that cannot be read is left empty, and `avisos` gets what to say about it, in the
+// order read.
+Separadores LeerSeparadores(std::vector<CajaMensaje>& avisos);
 // Amounts are typed and shown with these symbols, so both pairs must agree and differ.
 bool SeparadoresCoherentes(const Separadores& s);
 

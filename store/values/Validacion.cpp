@@ -1,7 +1,6 @@
 #include "store/values/Validacion.h"
 
 #include "store/db/Aplicacion.h"
-#include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
 #include "store/core/Servicios.h"
 
@@ -61,16 +60,44 @@ bool ValidaCuit(const char* cuit, qsizetype largo) {
 int ValidaPeriodo(const QString& periodo) {
     if (periodo.trimmed().isEmpty()) return 0;
     const int mes = valor(periodo.left(2));
-    if (mes < 1 || mes > 12) {
-        MsgBox(QStringLiteral("Error en el mes."), Icono::Critico, QStringLiteral("Atención"));
-        return 2;
-    }
+    if (mes < 1 || mes > 12) return 2;
     const int ano = valor(periodo.mid(2));
-    if (ano > Hoy().year() || ano < 1950) {
-        MsgBox(QStringLiteral("Error en el año."), Icono::Critico, QStringLiteral("Atención"));
-        return 3;
-    }
+    if (ano > Hoy().year() || ano < 1950) return 3;
     return 0;
+}
+
+namespace {
+
+CajaMensaje critico(const char* texto, const char* titulo) {
+    CajaMensaje m;
+    m.texto = QString::fromUtf8(texto);
+    m.titulo = QString::fromUtf8(titulo);
+    m.icono = Icono::Critico;
+    return m;
+}
+
+} // namespace
+
+std::optional<CajaMensaje> RevisaPeriodo(const QString& periodo) {
+    switch (ValidaPeriodo(periodo)) {
+    case 2:
+        return critico("Error en el mes.", "Atención");
+    case 3:
+        return critico("Error en el año.", "Atención");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<CajaMensaje> RevisaAno(const QString& ano) {
+    if (ano.trimmed().size() >= 4) return std::nullopt;
+    return critico("Año inválido.", "Error");
+}
+
+std::optional<CajaMensaje> RevisaMes(const QString& mes) {
+    const int m = mes.trimmed().toInt();
+    if (m >= 1 && m <= 12) return std::nullopt;
+    return critico("Mes inválido.", "Error");
 }
 
 int PeriodoAAAAMM(const QString& ano, const QString& mes) {

@@ -3,6 +3,8 @@
 // dates, and the key filter and text forms of amount fields. Widget-free; the widget helpers
 // and the field-event controller that call these live in store/ui/Campos.h.
 
+#include "store/core/Mensajes.h"
+
 #include <QChar>
 #include <QDate>
 #include <QString>
@@ -20,9 +22,19 @@ bool ValidaCuit(const QString& cuit);
 // The same on the bytes of a file line (import files are checked without decoding them).
 bool ValidaCuit(const char* cuit, qsizetype largo);
 
-// A period typed as MMYYYY: 0 valid (also empty), 2 wrong month ("Error en el mes."), 3 a year
-// before 1950 or after the current one ("Error en el año."). Shows the message itself.
+// A period typed as MMYYYY: 0 valid (also empty), 2 wrong month, 3 a year before 1950 or after
+// the current one.
 int ValidaPeriodo(const QString& periodo);
+
+// The checks of the period fields, the same in every window: nullopt when the text is
+// acceptable, otherwise the box the window shows before the field takes the focus back.
+// MMYYYY in one field: ValidaPeriodo, "Error en el mes." / "Error en el año." (critical,
+// "Atención").
+std::optional<CajaMensaje> RevisaPeriodo(const QString& periodo);
+// A year field: four digits, "Año inválido." (critical, "Error").
+std::optional<CajaMensaje> RevisaAno(const QString& ano);
+// A month field: 1 to 12 (empty is 0), "Mes inválido." (critical, "Error").
+std::optional<CajaMensaje> RevisaMes(const QString& mes);
 
 // Year and month texts as year * 100 + month; 0 when either is not a number or the month is not
 // 1 to 12.

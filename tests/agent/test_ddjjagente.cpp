@@ -4,7 +4,7 @@
 
 #include "test_ddjjagente_datos.h"
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "agent/DeclaracionAgente.h"
 #include "store/db/Aplicacion.h"

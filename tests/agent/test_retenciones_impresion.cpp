@@ -2,7 +2,7 @@
 // printed to PDF and read back (PDF417 and Code 128 decoded, the copies' addressees), the
 // preview, and the prints that must not go out.
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 #include "test_retenciones_datos.h"
 
 #include "agent/ImpresionRetenciones.h"

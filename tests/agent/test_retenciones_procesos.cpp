@@ -3,7 +3,7 @@
 // agents. With VKR_RETENCIONES_LARGO=1 the long form runs (1,000 retentions per workstation,
 // 200 forms per workstation); the figures go to the test's output.
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 #include "test_retenciones_datos.h"
 
 #include "agent/ImpresionRetenciones.h"

@@ -16,6 +16,7 @@
 #include "store/db/Configuracion.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 
 #include <QDir>
 #include <QFile>
@@ -497,8 +498,7 @@ TEST(Inicio, SegundaCopiaRechazadaYLaPrimeraSigue) {
               QStringLiteral("MENSAJE|informacion|Atención|Ya está siendo ejecutado.|1"));
 
     // The first copy goes on, with its database open and nothing else said.
-    QTest::qWait(300);
-    EXPECT_EQ(primera.state(), QProcess::Running);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return primera.state() != QProcess::Running; }, 300));
     EXPECT_TRUE(primera.readAllStandardOutput().isEmpty());
     EXPECT_EQ(d.textoIni(), iniAntes);
 
@@ -545,7 +545,7 @@ TEST(Splash, VentanaDeInicioYAcercaDe) {
     const QString carpeta = qEnvironmentVariable("VKR_CAPTURAS");
     if (!carpeta.isEmpty()) {
         AccionSplash(QStringLiteral("Cargando..."));
-        QTest::qWait(200);
+        vkrtest::Asentar(*s);
         // A real screenshot when there is a screen (xvfb-run), the widget's own picture otherwise.
         QPixmap foto = QGuiApplication::platformName() == QLatin1String("offscreen")
                            ? s->grab()

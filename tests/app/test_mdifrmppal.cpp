@@ -307,8 +307,9 @@ TEST_F(Ppal, IconoDeBandejaYBarraDeEstado) {
     EXPECT_FALSE(w->bandeja()->icon().isNull());
 
     store::FijarHoy(QDate(2024, 3, 9));
-    QTest::qWait(1100);
-    EXPECT_EQ(w->findChild<QLabel*>("sbrFecha")->text(), "09/03/2024");
+    // The clock's next tick shows the date.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->findChild<QLabel*>("sbrFecha")->text() == "09/03/2024"; }, 3000));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$"))
                     .match(w->findChild<QLabel*>("sbrHora")->text())
                     .hasMatch());

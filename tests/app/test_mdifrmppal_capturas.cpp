@@ -6,6 +6,7 @@
 
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 
 #include "app/ui/MDIfrmPpal.h"
 #include "store/db/Aplicacion.h"
@@ -62,18 +63,19 @@ TEST(Capturas, VentanaPrincipalYSelector) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Mensaje(QStringLiteral("Cargando parámetros..."));
-    QTest::qWait(300);
+    vkrtest::Asentar(w);
     ASSERT_TRUE(Grabar(w.grab().toImage(), destino, QStringLiteral("ventana-principal.png")));
 
     // The "Sistema" menu open over the window: the screen holds both.
     auto* sistema = w.findChild<QMenu*>(QStringLiteral("mnuSistema"));
     w.menuBar()->setActiveAction(sistema->menuAction());
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sistema->isVisible(); }));
+    vkrtest::Asentar(*sistema);
     auto* utilidades = w.findChild<QMenu*>(QStringLiteral("mnuUtilidades"));
     sistema->setActiveAction(utilidades->menuAction());
     utilidades->popup(sistema->geometry().topRight() +
                       QPoint(0, sistema->actionGeometry(utilidades->menuAction()).top()));
-    QTest::qWait(300);
+    vkrtest::Asentar(*utilidades);
     const QRect zona = w.frameGeometry();
     ASSERT_TRUE(Grabar(w.screen()->grabWindow(0, zona.x(), zona.y(), zona.width(), zona.height()).toImage(),
                        destino, QStringLiteral("menu-sistema.png")));
@@ -86,7 +88,7 @@ TEST(Capturas, VentanaPrincipalYSelector) {
     auto* buscar = picker.findChild<QLineEdit*>(QStringLiteral("txtBuscar"));
     buscar->setFocus();
     QTest::keyClicks(buscar, QStringLiteral("gonz"));
-    QTest::qWait(300);
+    vkrtest::Asentar(picker);
     ASSERT_TRUE(Grabar(picker.grab().toImage(), destino, QStringLiteral("selector-contribuyentes.png")));
     picker.close();
     w.Descargar();

@@ -2,7 +2,7 @@
 
 #include "agent/test_retenciones_datos.h"
 #include "cli/Vkr.h"
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "agent/ImpresionRetenciones.h"
 #include "store/values/Windows1252.h"

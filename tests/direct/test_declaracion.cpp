@@ -20,19 +20,6 @@ namespace {
 constexpr int kBancos = 1;
 constexpr int kJurisdicciones = 2;
 
-// The amounts as a clerk reads them: separators of the shared state restored afterwards.
-struct Separadores {
-    QChar decimal = store::app().SeparadorDecimal, miles = store::app().SeparadorMiles;
-    Separadores() {
-        store::app().SeparadorDecimal = QLatin1Char(',');
-        store::app().SeparadorMiles = QLatin1Char('.');
-    }
-    ~Separadores() {
-        store::app().SeparadorDecimal = decimal;
-        store::app().SeparadorMiles = miles;
-    }
-};
-
 // Exact to the cent: every figure is compared as whole cents.
 qint64 c(double v) {
     return store::Centavos(v);
@@ -100,7 +87,7 @@ TEST(CalcularTotales, ImpuestoDeCadaFilaYAlicuotasAdmitidas) {
 }
 
 TEST(EstimarInteres, AtrasoTasaYTextoDelPanel) {
-    Separadores sep;
+    vkrtest::FormatoRegional sep;
     const QDate vto(2024, 3, 20);
     const QDate hoy(2024, 4, 10);
     struct Caso {
@@ -252,6 +239,70 @@ TEST_F(DatosDeclaracion, RubrosConLaAlicuotaDeLaActividadMientrasNoHayMonto) {
                                          "nCodRubro) VALUES (?, 0, ?, 410010)"),
                           {kCuit, 10 + i});
     EXPECT_EQ(CargarRubros(entorno.db(), kCuit, 0).size(), size_t(kFilasRubros));
+}
+
+// What the declaration window shows and both windows print, loaded without a window.
+TEST_F(DatosDeclaracion, CargarDeclaracionDelPeriodo) {
+    vkrtest::FormatoRegional separadores;
+    const store::clsRound bancos(kBancos);
+    // Another dependency, or a client of an agent: no own taxpayer, nothing loaded.
+    EXPECT_EQ(CargarDeclaracion(entorno.db(), kCuit, 3, 2024, 3, bancos).fallo,
+              CargaDeclaracion::Fallo::SinContribuyente);
+
+    // Nothing saved for the period: the defaults, with the month's payments on account.
+    AgregarPagoACuenta(entorno.db(), "2024-03-10", 100.10, 10.01);
+    CargaDeclaracion carga = CargarDeclaracion(entorno.db(), kCuit, 0, 2024, 3, bancos);
+    ASSERT_TRUE(carga.ok());
+    EXPECT_FALSE(carga.datos.grabada);
+    EXPECT_EQ(carga.datos.contribuyente.localidad, "Posadas");
+    ASSERT_EQ(carga.datos.rubros.size(), 3u);
+    EXPECT_EQ(carga.datos.rubros[0].nombre, "Adm. pública general");
+    const Declaracion601& f = carga.datos.declaracion.formulario;
+    EXPECT_EQ(f.cuit, kCuit);
+    EXPECT_EQ(f.dependencia, 0);
+    EXPECT_EQ(f.ano, 2024);
+    EXPECT_EQ(f.mes, 3);
+    EXPECT_TRUE(f.original);
+    EXPECT_EQ(f.razonSocial, kRazonSocial);
+    EXPECT_EQ(f.vencimiento, QDate(2024, 4, 23)); // the calendar's, CUIT ending in 6
+    EXPECT_EQ(f.filas[0].codigo, "751100");
+    EXPECT_EQ(c(f.filas[0].alicuota), 100);
+    EXPECT_EQ(f.filas[1].codigo, "401300");
+    EXPECT_EQ(c(f.filas[1].monto), 100000);
+    EXPECT_EQ(c(f.filas[1].impuesto), 4000);
+    EXPECT_EQ(f.filas[2].codigo, "652110");
+    EXPECT_EQ(f.filas[3].codigo, "");
+    EXPECT_EQ(c(f.pagoACuenta), 11011);
+    EXPECT_EQ(c(f.saldo), -11011);
+    EXPECT_EQ(c(f.total), 0);
+    EXPECT_EQ(f.leyendaSaldo, kSaldoAFavorContribuyente);
+
+    // The saved one of that period, its amounts to cents as the window shows them.
+    entorno.db().exec(
+        QStringLiteral("INSERT INTO \"4613Bol\" (nCuit, nCodDpcia, nAnoDec, nMesDec, nTipoDDJJ, "
+                       "nCheque, cBanco, FecPago, nPagCta, nSaldoAntFavor, nMontoFSP) VALUES "
+                       "(?, 0, 2024, 3, 0, 4455667, 'NACION', '2024-04-20', 20.5, 3.25, "
+                       "12345.666)"),
+        {kCuit});
+    carga = CargarDeclaracion(entorno.db(), kCuit, 0, 2024, 3, bancos);
+    ASSERT_TRUE(carga.ok());
+    EXPECT_TRUE(carga.datos.grabada);
+    const Declaracion& d = carga.datos.declaracion;
+    EXPECT_FALSE(d.formulario.original);
+    EXPECT_EQ(c(d.formulario.baseFSP), 1234567);
+    EXPECT_EQ(d.formulario.baseFSP, 12345.67);
+    EXPECT_EQ(c(d.formulario.fondo), 12346);
+    EXPECT_EQ(c(d.formulario.total), 9971);
+    EXPECT_EQ(d.formulario.leyendaSaldo, kSaldoAFavorVKR);
+    EXPECT_EQ(d.cheque, "4455667");
+    EXPECT_EQ(d.banco, "NACION");
+    EXPECT_EQ(d.pago, QDate(2024, 4, 20));
+
+    // A taxpayer without activities.
+    entorno.db().exec(QStringLiteral("DELETE FROM \"4613Det\" WHERE nCodRubro <> 0"));
+    EXPECT_EQ(CargarDeclaracion(entorno.db(), kCuit, 0, 2024, 3, bancos).fallo,
+              CargaDeclaracion::Fallo::SinRubros);
+    EXPECT_TRUE(guion.mostrados().empty());
 }
 
 TEST_F(DatosDeclaracion, PagosACuentaDelMes) {

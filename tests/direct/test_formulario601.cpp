@@ -1,9 +1,11 @@
 // Form 601: the PDF417 content and payment code of a declaration, the report formulas, and
 // printing (two copies read back from their PDF files, preview, and every way a print stops).
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
+#include "direct/Declaracion.h"
 #include "direct/Formulario601.h"
+#include "direct/ui/Impresion601.h"
 #include "store/db/Aplicacion.h"
 #include "store/print/Barras.h"
 #include "store/db/Configuracion.h"
@@ -20,6 +22,7 @@
 #include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,14 @@ QString pos(const QString& s, int desde, int hasta) {
 
 } // namespace
 
+// Rows 4 to 10 of declaracion(10): code 101110 + 10 i, amount 1000 i, rate 1, tax 10 i.
+const char* const kFilasSiguientes[] = {
+    "101140" "00000300000" "0100" "00000003000", "101150" "00000400000" "0100" "00000004000",
+    "101160" "00000500000" "0100" "00000005000", "101170" "00000600000" "0100" "00000006000",
+    "101180" "00000700000" "0100" "00000007000", "101190" "00000800000" "0100" "00000008000",
+    "101200" "00000900000" "0100" "00000009000",
+};
+
 TEST(Contenido601, CadaCampoEnSuPosicion) {
     struct Caso {
         int filas;
@@ -124,9 +135,7 @@ TEST(Contenido601, CadaCampoEnSuPosicion) {
                                 "9999"
                                 "00000000267");
             else
-                EXPECT_EQ(fila, QString::number(101110 + 10 * i) +
-                                    QString::number(100000 * i).rightJustified(11, '0') + "0100" +
-                                    QString::number(1000 * i).rightJustified(11, '0'));
+                EXPECT_EQ(fila, kFilasSiguientes[i - 3]);
         }
         EXPECT_EQ(pos(s, 380, 390), "00013953100");
         EXPECT_EQ(pos(s, 391, 434), QString(44, '0'));
@@ -215,7 +224,7 @@ TEST(Formulas601, TextosPorIndice) {
         "txtFSP='139.531,00'",
         "lblFondoSP='1.395,31'",
         "lblTotal='1.234,56'",
-        "Letras='" + store::ImporteEnLetras(1234.56) + "'",
+        "Letras='Un mil doscientos treinta y cuatro con cincuenta y seis centavos.'",
         "''",
         "Destinatario='Para VKR'",
         "aFavor='Saldo a favor de la V.K.R.'",
@@ -227,19 +236,17 @@ TEST(Formulas601, TextosPorIndice) {
     EXPECT_EQ(direct::Formulas601(d, true), segunda);
 
     // A balance in the taxpayer's favour, with the other regional separators.
-    auto& a = store::app();
-    const QChar decimal = a.SeparadorDecimal, miles = a.SeparadorMiles;
-    a.SeparadorDecimal = '.';
-    a.SeparadorMiles = ',';
     d.saldo = -1234.5;
     d.total = 0;
     d.leyendaSaldo = QStringLiteral("Saldo a favor del Contribuyente:");
-    const QStringList f = direct::Formulas601(d);
-    a.SeparadorDecimal = decimal;
-    a.SeparadorMiles = miles;
+    QStringList f;
+    {
+        vkrtest::FormatoRegional ingles('.', ',');
+        f = direct::Formulas601(d);
+    }
     EXPECT_EQ(f[6], "lblSaldo='-1,234.50'");
     EXPECT_EQ(f[9], "lblTotal='0.00'");
-    EXPECT_EQ(f[10], "Letras='" + store::ImporteEnLetras(0) + "'");
+    EXPECT_EQ(f[10], "Letras='Cero con cero centavos.'");
     EXPECT_EQ(f[13], "aFavor='Saldo a favor del Contribuyente'");
 }
 
@@ -248,8 +255,6 @@ namespace {
 class Impresion601 : public ::testing::Test {
 public:
     void SetUp() override {
-        ASSERT_TRUE(salida.isValid());
-        qputenv(store::kVariableImpresoraPdf, QFile::encodeName(salida.path()));
         ASSERT_TRUE(
             QFile::copy(VKR_SOURCE_DIR "/reports/crppsi2601.rpt", e.ruta(direct::kPlantilla601)));
         store::servicios().mensaje = [this](const QString& t) { estado << t; };
@@ -258,10 +263,7 @@ public:
         while (st.next())
             rubros << st.value(0).toInt();
     }
-    void TearDown() override {
-        qunsetenv(store::kVariableImpresoraPdf);
-        store::servicios().mensaje = nullptr;
-    }
+    void TearDown() override { store::servicios().mensaje = nullptr; }
     using Statement = store::Statement;
 
     // The taxpayer as the master record and the declaration window leave it: address, saved
@@ -294,15 +296,10 @@ public:
         return d;
     }
 
-    QStringList pdfs() const {
-        QStringList r;
-        for (const QString& n : QDir(salida.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name))
-            r << QDir(salida.path()).filePath(n);
-        return r;
-    }
+    QStringList pdfs() const { return impresora.pdfs(); }
 
     Entorno e;
-    QTemporaryDir salida;
+    vkrtest::ImpresoraPdf impresora;
     QList<int> rubros;
     QStringList estado;
 };
@@ -314,7 +311,7 @@ TEST_F(Impresion601, DosEjemplaresQueSeLeenDeVuelta) {
     // barcode font) into the payment code.
     const Declaracion601 d = contribuyente(20123456789.0, 61, kNombreCorto, 3);
     Guion g;
-    ASSERT_TRUE(direct::Imprimir601(d, store::Impresora, kCaption));
+    ASSERT_TRUE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_TRUE(g.mostrados().empty());
     EXPECT_EQ(estado, QStringList({"Generando impresión...", ""}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -385,7 +382,7 @@ TEST_F(Impresion601, VistaPreviaDeUnSoloEjemplar) {
         paginas = w->pageCount();
         return 0;
     });
-    EXPECT_TRUE(direct::Imprimir601(d, store::VentanaPrevia, kCaption));
+    EXPECT_TRUE(direct::ImprimirFormulario601(d, store::VentanaPrevia, kCaption));
     EXPECT_EQ(titulo, "Formulario 601");
     EXPECT_EQ(paginas, 1); // ten activities fit on the page
     EXPECT_FALSE(reloj);   // no hourglass over a window that waits for the user
@@ -396,8 +393,8 @@ TEST_F(Impresion601, DosContribuyentesSeguidosDejanSoloLaImagenDelSegundo) {
     const Declaracion601 a = contribuyente(20123456789.0, 1, kNombreCorto, 3);
     const Declaracion601 b = contribuyente(27234567891.0, 0, kNombre30, 1);
     Guion g;
-    ASSERT_TRUE(direct::Imprimir601(a, store::Impresora, kCaption));
-    ASSERT_TRUE(direct::Imprimir601(b, store::Impresora, kCaption));
+    ASSERT_TRUE(direct::ImprimirFormulario601(a, store::Impresora, kCaption));
+    ASSERT_TRUE(direct::ImprimirFormulario601(b, store::Impresora, kCaption));
     EXPECT_EQ(e.db().scalar("SELECT COUNT(*) FROM \"PDF\"").toInt(), 1);
     EXPECT_EQ(e.db().scalar("SELECT nCuit FROM \"PDF\"").toDouble(), 27234567891.0);
     EXPECT_EQ(e.db().scalar("SELECT COUNT(*) FROM \"Q210a\"").toInt(), 1);
@@ -414,7 +411,7 @@ TEST_F(Impresion601, LoQueDetieneLaImpresion) {
     // Only rows with code 0.
     e.db().exec("UPDATE \"4613Det\" SET nCodRubro = 0");
     g.responder(store::Aceptar, "Contribuyente sin rubros.  Impresion cancelada.");
-    EXPECT_FALSE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_FALSE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_EQ(g.ultimo().icono, store::Icono::Informacion);
     EXPECT_EQ(g.ultimo().titulo, "Atención");
     e.db().exec("UPDATE \"4613Det\" SET nCodRubro = ? WHERE nRubro = 1", {rubros[0]});
@@ -423,7 +420,7 @@ TEST_F(Impresion601, LoQueDetieneLaImpresion) {
     d.filas[0].monto = 1e10;
     g.responder(store::Aceptar, "Error 6\nDesbordamiento\n=> GenerarCodigoPDFBoleta");
     g.responder(store::Aceptar, "No se pudo generar Código PDF.");
-    EXPECT_FALSE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_FALSE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_EQ(g.ultimo().icono, store::Icono::Critico);
     EXPECT_EQ(g.ultimo().titulo, "Atención");
     d.filas[0].monto = 41152;
@@ -432,7 +429,7 @@ TEST_F(Impresion601, LoQueDetieneLaImpresion) {
     e.db().exec("UPDATE \"4613Con\" SET nCodLoc = 9999");
     g.responder(store::Aceptar, "Faltan datos del contribuyente para el formulario (localidad "
                                 "del domicilio o actividades).  Impresion cancelada.");
-    EXPECT_FALSE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_FALSE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     e.db().exec("UPDATE \"4613Con\" SET nCodLoc = 101");
 
     // The engine's error: the second copy is not attempted.
@@ -445,7 +442,7 @@ TEST_F(Impresion601, LoQueDetieneLaImpresion) {
         EXPECT_EQ(m.titulo, kCaption);
         return int(store::Aceptar);
     });
-    EXPECT_FALSE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_FALSE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_EQ(g.mostrados().size(), 5u);
     EXPECT_TRUE(pdfs().isEmpty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -463,7 +460,7 @@ TEST_F(Impresion601, ImagenBloqueadaPorOtroPuesto) {
     Guion g;
     g.responder(store::Cancelar, "Imposible grabar en este momento.");
     g.responder(store::Aceptar, "No se pudo generar Imagen.");
-    EXPECT_FALSE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_FALSE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_TRUE(pdfs().isEmpty());
 
     // Retrying once the other workstation is done prints both copies.
@@ -472,8 +469,120 @@ TEST_F(Impresion601, ImagenBloqueadaPorOtroPuesto) {
         EXPECT_EQ(otro.enviar("commit"), "ok");
         return int(store::Reintentar);
     });
-    EXPECT_TRUE(direct::Imprimir601(d, store::Impresora, kCaption));
+    EXPECT_TRUE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     EXPECT_EQ(pdfs().size(), 2);
+}
+
+// The rules print and say nothing: what stopped them comes back in the result, and whatever
+// they wrote is rolled back with it.
+TEST_F(Impresion601, LasReglasDevuelvenLoQuePasoSinMostrarNada) {
+    Declaracion601 d = contribuyente(20123456789.0, 1, kNombreCorto, 2);
+    const direct::Resultado601 impreso = direct::Imprimir601(d, store::Impresora);
+    EXPECT_TRUE(impreso.ok());
+    EXPECT_TRUE(impreso.informe.ok());
+    EXPECT_EQ(impreso.fallo, direct::Fallo601::Ninguno);
+    EXPECT_EQ(pdfs().size(), 2);
+    e.db().exec("DELETE FROM \"PDF\"");
+    e.db().borrarQuery(direct::kConsulta601);
+
+    struct Caso {
+        const char* que;
+        std::function<void(Declaracion601&)> cambio;
+        direct::Fallo601 fallo;
+        int informe; // the engine's error number
+    };
+    const Caso casos[] = {
+        {"sin rubros", [this](Declaracion601&) { e.db().exec("UPDATE \"4613Det\" SET nCodRubro = 0"); },
+         direct::Fallo601::SinRubros, 0},
+        {"desborde", [](Declaracion601& x) { x.filas[0].monto = 1e10; }, direct::Fallo601::Desborde,
+         0},
+        {"sin localidad", [this](Declaracion601&) { e.db().exec("UPDATE \"4613Con\" SET nCodLoc = 9999"); },
+         direct::Fallo601::FaltanDatos, 0},
+        {"sin plantilla", [this](Declaracion601&) { QFile::remove(e.ruta(direct::kPlantilla601)); },
+         direct::Fallo601::Ninguno, store::errinf::PlantillaNoEncontrada},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        e.db().exec("BEGIN");
+        Declaracion601 x = d;
+        c.cambio(x);
+        const direct::Resultado601 r = direct::Imprimir601(x, store::Impresora);
+        EXPECT_EQ(r.fallo, c.fallo);
+        EXPECT_EQ(r.informe.numero, c.informe);
+        EXPECT_FALSE(r.ok());
+        // Nothing of the print stays: no picture row, no saved query.
+        EXPECT_EQ(e.db().scalar("SELECT COUNT(*) FROM \"PDF\"").toInt(), 0);
+        EXPECT_FALSE(e.db().existeQuery(direct::kConsulta601));
+        e.db().exec("ROLLBACK");
+        ASSERT_TRUE(QFile::exists(e.ruta(direct::kPlantilla601)) ||
+                    QFile::copy(VKR_SOURCE_DIR "/reports/crppsi2601.rpt",
+                                e.ruta(direct::kPlantilla601)));
+    }
+    EXPECT_EQ(pdfs().size(), 2);
+    EXPECT_EQ(estado, QStringList()); // no status text either: that is the window's
+}
+
+// Two workstations print form 601 for two taxpayers at the same moment, over and over. Each
+// print writes the picture row and the saved query that the other writes too, yet every copy
+// carries its own taxpayer's symbol and payment code. VKR_IMPRESIONES sets the prints of each.
+TEST_F(Impresion601, DosPuestosALaVezImprimenCadaUnoLoSuyo) {
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int kPorDefecto = 10; // the sanitizers make every print several times slower
+#else
+    constexpr int kPorDefecto = 50;
+#endif
+    const int n = qEnvironmentVariableIsSet("VKR_IMPRESIONES")
+                      ? qEnvironmentVariableIntValue("VKR_IMPRESIONES")
+                      : kPorDefecto;
+    struct Puesto {
+        Puesto(double c, const QString& n, int f) : cuit(c), nombre(n), filas(f) {}
+        double cuit;
+        QString nombre;
+        int filas;
+        QTemporaryDir carpeta;
+        QProcess proceso;
+        QByteArray simbolo, pago;
+    };
+    Puesto puestos[] = {{20123456789.0, kNombreCorto, 3}, {27234567891.0, kNombre30, 1}};
+    for (Puesto& p : puestos) {
+        contribuyente(p.cuit, 1, p.nombre, p.filas);
+        // What the saved declaration prints, as the reprint window loads it.
+        const direct::CargaDeclaracion carga =
+            direct::CargarDeclaracion(e.db(), p.cuit, 1, 2024, 5, store::clsRound(1));
+        ASSERT_TRUE(carga.ok());
+        p.simbolo = store::AWindows1252(direct::ContenidoPDF601(carga.datos.declaracion.formulario));
+        p.pago = (direct::DigitosPago601(carga.datos.declaracion.formulario) + "0").toLatin1();
+        ASSERT_EQ(p.simbolo.size(), 491);
+    }
+    ASSERT_NE(puestos[0].simbolo, puestos[1].simbolo);
+    for (Puesto& p : puestos) {
+        p.proceso.start(VKR_IMPRESOR_EXE,
+                        {e.archivoBase(), e.carpeta(), p.carpeta.path(),
+                         QString::number(qint64(p.cuit)), "1", "2024", "5", QString::number(n)});
+        ASSERT_TRUE(p.proceso.waitForStarted());
+        // Written now, not when this process next waits on that worker: both print at once.
+        p.proceso.write((store::ClaveBase() + "\n").toUtf8());
+        ASSERT_TRUE(p.proceso.waitForBytesWritten());
+        p.proceso.closeWriteChannel();
+    }
+    for (Puesto& p : puestos) {
+        ASSERT_TRUE(p.proceso.waitForFinished(240000));
+        const QString salida = QString::fromUtf8(p.proceso.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(salida.startsWith(QStringLiteral("ok %1 ").arg(n))) << salida.toStdString();
+    }
+    // Both barcodes of the form lie in this strip (mm): its picture is quick to read.
+    const QRectF codigos(10, 200, 190, 55);
+    for (const Puesto& p : puestos) {
+        const QStringList archivos = vkrtest::PdfsEn(p.carpeta.path());
+        ASSERT_EQ(archivos.size(), 2 * n);
+        for (const QString& a : archivos) {
+            const QImage franja = vkrtest::Rasterizar(a, 1, 200, codigos);
+            EXPECT_EQ(vkrtest::Leer(franja, ZXing::BarcodeFormat::PDF417), p.simbolo)
+                << a.toStdString();
+            EXPECT_EQ(vkrtest::Leer(franja, ZXing::BarcodeFormat::Code128), p.pago)
+                << a.toStdString();
+        }
+    }
 }
 
 // The pictures of docs/: both copies of a form with three activities.
@@ -489,7 +598,7 @@ TEST(Capturas, Formulario601) {
     const Declaracion601 d = c.contribuyente(20123456789.0, 1, kNombreCorto, 3);
     {
         Guion g;
-        ASSERT_TRUE(direct::Imprimir601(d, store::Impresora, kCaption));
+        ASSERT_TRUE(direct::ImprimirFormulario601(d, store::Impresora, kCaption));
     }
     const QStringList archivos = c.pdfs();
     ASSERT_EQ(archivos.size(), 2);

@@ -14,6 +14,7 @@
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,9 @@
 using namespace direct_test;
 using direct::frmp210;
 using store::Icono;
+using vkrtest::Clic;
+using vkrtest::Escribir;
+using vkrtest::Hijo;
 
 namespace {
 
@@ -40,63 +44,35 @@ const QString kCaption = QStringLiteral("Formulario SI2601");
 class Ventana210 : public testing::Test {
 protected:
     void SetUp() override {
-        store::instalarRegional(&regional);
-        store::app().SeparadorDecimal = QLatin1Char(',');
-        store::app().SeparadorMiles = QLatin1Char('.');
         store::app().Redondeo = std::make_shared<store::clsRound>(1);
         store::FijarHoy(QDate(2024, 4, 10));
         CrearContribuyente(entorno.db());
     }
-    void TearDown() override {
-        store::instalarRegional(nullptr);
-        store::app().SeparadorDecimal = decimal;
-        store::app().SeparadorMiles = miles;
-    }
 
-    std::unique_ptr<frmp210> Abrir() {
-        auto w = std::make_unique<frmp210>();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
-    }
+    static std::unique_ptr<frmp210> Abrir() { return vkrtest::AbrirVentana<frmp210>(); }
 
-    template <typename T = QLineEdit> static T* H(const frmp210& w, const QString& nombre) {
-        T* h = w.findChild<T*>(nombre);
-        EXPECT_NE(h, nullptr) << nombre.toStdString();
-        return h;
-    }
     static QString Texto(const frmp210& w, const QString& nombre) {
         if (auto* l = w.findChild<QLabel*>(nombre)) return l->text();
-        return H(w, nombre)->text();
+        return Hijo(w, nombre)->text();
     }
     static QString Panel(const frmp210& w) { return Texto(w, QStringLiteral("pnlEstado_0")); }
     static bool Habilitado(const frmp210& w, const QString& nombre) {
-        return H<QWidget>(w, nombre)->isEnabled();
+        return Hijo<QWidget>(w, nombre)->isEnabled();
     }
 
-    // Types into the field as the user does: focus, keys, then Enter (which moves on as Tab).
-    static void Escribir(QLineEdit* campo, const QString& texto, bool enter = true) {
-        campo->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(campo, texto);
-        if (enter) QTest::keyClick(campo, Qt::Key_Return);
-    }
     static void Solapa(frmp210& w, int indice) {
-        H<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(indice);
-    }
-    static void Clic(frmp210& w, const QString& boton) {
-        QTest::mouseClick(H<QPushButton>(w, boton), Qt::LeftButton);
+        Hijo<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(indice);
     }
     // CUIT, dependency, year and month typed in the header.
     static void Clave(frmp210& w, const QString& ano, const QString& mes,
                       const QString& cuit = kCuitTexto, const QString& dependencia = "00") {
-        Escribir(H(w, "mskCuit"), cuit);
-        Escribir(H(w, "mskDependencia"), dependencia);
-        Escribir(H(w, "mskAno"), ano);
-        if (!mes.isEmpty()) Escribir(H(w, "mskMes"), mes);
+        Escribir(Hijo(w, "mskCuit"), cuit);
+        Escribir(Hijo(w, "mskDependencia"), dependencia);
+        Escribir(Hijo(w, "mskAno"), ano);
+        if (!mes.isEmpty()) Escribir(Hijo(w, "mskMes"), mes);
     }
     static bool Rojo(const frmp210& w, const QString& nombre) {
-        return H<QLabel>(w, nombre)->palette().color(QPalette::WindowText) == QColor(Qt::red);
+        return Hijo<QLabel>(w, nombre)->palette().color(QPalette::WindowText) == QColor(Qt::red);
     }
 
     QVariantList Boleta() {
@@ -108,8 +84,7 @@ protected:
 
     vkrtest::Entorno entorno;
     vkrtest::Guion guion;
-    store::RegionalFijo regional{".", ",", ".", ","};
-    QChar decimal = store::app().SeparadorDecimal, miles = store::app().SeparadorMiles;
+    vkrtest::FormatoRegional formato;
 };
 
 } // namespace
@@ -118,22 +93,22 @@ TEST_F(Ventana210, FormaDeLaVentana) {
     auto w = Abrir();
     EXPECT_EQ(w->windowTitle(), kCaption);
     EXPECT_EQ(store::ContextoAyuda(w.get()), 5);
-    auto* tabs = H<QTabWidget>(*w, "tabDeclaracion");
+    auto* tabs = Hijo<QTabWidget>(*w, "tabDeclaracion");
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), "Datos");
     EXPECT_EQ(tabs->tabText(1), "Actividades o Rubros");
     EXPECT_EQ(tabs->tabText(2), "Totales");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdActualizar")->text(), "Actuali&zar");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdImprimir")->text(), "Im&primir");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdAyuda")->text(), "&Ayuda");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdSalir")->text(), "&Salir");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdAnterior")->text(), "< Anterior");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdSiguiente")->text(), "Siguiente >");
-    auto* picker = H<QPushButton>(*w, "cmdContribuyente");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdActualizar")->text(), "Actuali&zar");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdImprimir")->text(), "Im&primir");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAyuda")->text(), "&Ayuda");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSalir")->text(), "&Salir");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAnterior")->text(), "< Anterior");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSiguiente")->text(), "Siguiente >");
+    auto* picker = Hijo<QPushButton>(*w, "cmdContribuyente");
     EXPECT_EQ(picker->toolTip(), "Seleccionar Contribuyente (Ctrl+C)");
     EXPECT_EQ(picker->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(H(*w, "mskCuit")->inputMask(), "99-99999999-9");
+    EXPECT_EQ(Hijo(*w, "mskCuit")->inputMask(), "99-99999999-9");
     EXPECT_EQ(Texto(*w, "lbl_23"), "Saldo a favor de la V.K.R.:");
     for (int i = 0; i < 10; ++i) {
         EXPECT_NE(w->findChild<QLineEdit*>(QStringLiteral("txtMonto_%1").arg(i)), nullptr);
@@ -145,9 +120,9 @@ TEST_F(Ventana210, FormaDeLaVentana) {
     for (const char* b : {"cmdAnterior", "cmdActualizar", "cmdVistaPrevia", "cmdImprimir"})
         EXPECT_FALSE(Habilitado(*w, b)) << b;
     EXPECT_FALSE(Habilitado(*w, "scrActividades"));
-    EXPECT_EQ(QApplication::focusWidget(), H(*w, "mskCuit"));
+    EXPECT_EQ(QApplication::focusWidget(), Hijo(*w, "mskCuit"));
     // Escape does not drop what was typed: the window has no cancel button.
-    QTest::keyClick(H(*w, "mskCuit"), Qt::Key_Escape);
+    QTest::keyClick(Hijo(*w, "mskCuit"), Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -177,9 +152,9 @@ TEST_F(Ventana210, NuevoPeriodoDesdeLosValoresPorDefectoYGrabarSobrescribe) {
     EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "150,00");
     EXPECT_EQ(Texto(*w, "txtFSP"), "0,00");
     EXPECT_EQ(Texto(*w, "txtSaldoAnterior"), "0,00");
-    EXPECT_EQ(H(*w, "mskNroCheque")->text(), "");
+    EXPECT_EQ(Hijo(*w, "mskNroCheque")->text(), "");
     EXPECT_EQ(Texto(*w, "txtBanco"), "");
-    EXPECT_TRUE(H<QRadioButton>(*w, "optDDJJ_0")->isChecked());
+    EXPECT_TRUE(Hijo<QRadioButton>(*w, "optDDJJ_0")->isChecked());
     EXPECT_EQ(Texto(*w, "fudPago"), "//");
     // The due date of the calendar (tax 3, concept 3, March 2024, digit 6).
     EXPECT_EQ(Texto(*w, "fudVencimiento"), "23/04/2024");
@@ -200,12 +175,12 @@ TEST_F(Ventana210, NuevoPeriodoDesdeLosValoresPorDefectoYGrabarSobrescribe) {
     EXPECT_FALSE(Habilitado(*w, "cmdContribuyente"));
     EXPECT_TRUE(Habilitado(*w, "cmdAnterior"));
     EXPECT_FALSE(Habilitado(*w, "cmdSiguiente"));
-    Escribir(H(*w, "txtFSP"), "12345.67"); // the keypad's "." is the decimal separator
+    Escribir(Hijo(*w, "txtFSP"), "12345.67"); // the keypad's "." is the decimal separator
     EXPECT_EQ(Texto(*w, "txtFSP"), "12.345,67");
     EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,46");
     EXPECT_TRUE(Habilitado(*w, "cmdActualizar"));
     EXPECT_FALSE(Habilitado(*w, "cmdImprimir"));
-    Escribir(H(*w, "txtPagoACuenta"), "20");
+    Escribir(Hijo(*w, "txtPagoACuenta"), "20");
     EXPECT_EQ(Texto(*w, "lblSaldo"), "103,46");
     EXPECT_FALSE(Rojo(*w, "lblSaldo"));
     EXPECT_EQ(Texto(*w, "lbl_23"), "Saldo a favor de la V.K.R.:");
@@ -214,7 +189,7 @@ TEST_F(Ventana210, NuevoPeriodoDesdeLosValoresPorDefectoYGrabarSobrescribe) {
 
     // Paying ten days late: the estimate with 3 % a month (bank rule).
     Solapa(*w, 0);
-    Escribir(H(*w, "fudPago"), "03052024");
+    Escribir(Hijo(*w, "fudPago"), "03052024");
     EXPECT_EQ(Panel(*w), "Al (03/05/2024), el monto aproximado a abonar es de $104,49");
 
     Clic(*w, "cmdActualizar");
@@ -241,7 +216,7 @@ TEST_F(Ventana210, NuevoPeriodoDesdeLosValoresPorDefectoYGrabarSobrescribe) {
     EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT COUNT(*) FROM \"4613Rep\"")).toInt(), 0);
 
     // Typing again asks for a new save before printing.
-    Escribir(H(*w, "txtBanco"), "N");
+    Escribir(Hijo(*w, "txtBanco"), "N");
     EXPECT_TRUE(Habilitado(*w, "cmdActualizar"));
     EXPECT_FALSE(Habilitado(*w, "cmdImprimir"));
     EXPECT_FALSE(Habilitado(*w, "cmdVistaPrevia"));
@@ -252,9 +227,9 @@ TEST_F(Ventana210, FilasYCabeceraGrabadasSeLeenIgual) {
         auto w = Abrir();
         Clave(*w, "2024", "04");
         // Enter on a command presses it.
-        H<QPushButton>(*w, "cmdSiguiente")->setFocus();
-        QTest::keyClick(H<QPushButton>(*w, "cmdSiguiente"), Qt::Key_Return);
-        EXPECT_EQ(H<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 1);
+        Hijo<QPushButton>(*w, "cmdSiguiente")->setFocus();
+        QTest::keyClick(Hijo<QPushButton>(*w, "cmdSiguiente"), Qt::Key_Return);
+        EXPECT_EQ(Hijo<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 1);
         // Row 0: amount 0, so the activity's rate (1,00) instead of the stored 9.
         EXPECT_EQ(Texto(*w, "lblnCodRubro_0"), "751100");
         EXPECT_EQ(Texto(*w, "lblcNomRubro_0"), "Adm. pública general");
@@ -266,25 +241,25 @@ TEST_F(Ventana210, FilasYCabeceraGrabadasSeLeenIgual) {
         EXPECT_FALSE(Habilitado(*w, "txtMonto_3"));
         EXPECT_TRUE(Habilitado(*w, "txtMonto_2"));
 
-        Escribir(H(*w, "txtMonto_0"), "2500.5");
+        Escribir(Hijo(*w, "txtMonto_0"), "2500.5");
         EXPECT_EQ(Texto(*w, "lblImpuesto_0"), "25,01"); // 25.005, halves away from zero
-        EXPECT_EQ(QApplication::focusWidget(), H(*w, "txtAlicuota_0"));
+        EXPECT_EQ(QApplication::focusWidget(), Hijo(*w, "txtAlicuota_0"));
         EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1"); // the bare number while edited
-        Escribir(H(*w, "txtMonto_1"), "1234.56");
-        Escribir(H(*w, "txtAlicuota_1"), "3.5");
+        Escribir(Hijo(*w, "txtMonto_1"), "1234.56");
+        Escribir(Hijo(*w, "txtAlicuota_1"), "3.5");
         EXPECT_EQ(Texto(*w, "lblImpuesto_1"), "43,21");
 
         Solapa(*w, 0);
-        H<QRadioButton>(*w, "optDDJJ_1")->setFocus();
-        QTest::keyClick(H<QRadioButton>(*w, "optDDJJ_1"), Qt::Key_Space);
-        Escribir(H(*w, "mskNroCheque"), "12345x678"); // letters do not go into a number
-        Escribir(H(*w, "fudFechaCheque"), "22042024");
-        Escribir(H(*w, "txtBanco"), "NACION");
-        Escribir(H(*w, "txtLocaBanco"), "POSADAS");
+        Hijo<QRadioButton>(*w, "optDDJJ_1")->setFocus();
+        QTest::keyClick(Hijo<QRadioButton>(*w, "optDDJJ_1"), Qt::Key_Space);
+        Escribir(Hijo(*w, "mskNroCheque"), "12345x678"); // letters do not go into a number
+        Escribir(Hijo(*w, "fudFechaCheque"), "22042024");
+        Escribir(Hijo(*w, "txtBanco"), "NACION");
+        Escribir(Hijo(*w, "txtLocaBanco"), "POSADAS");
         Solapa(*w, 2);
-        Escribir(H(*w, "txtFSP"), "9876.54");
-        Escribir(H(*w, "txtSaldoAnterior"), "3.25");
-        Escribir(H(*w, "txtPagoACuenta"), "0");
+        Escribir(Hijo(*w, "txtFSP"), "9876.54");
+        Escribir(Hijo(*w, "txtSaldoAnterior"), "3.25");
+        Escribir(Hijo(*w, "txtPagoACuenta"), "0");
         Clic(*w, "cmdActualizar");
         EXPECT_TRUE(Habilitado(*w, "cmdImprimir"));
     }
@@ -295,11 +270,11 @@ TEST_F(Ventana210, FilasYCabeceraGrabadasSeLeenIgual) {
 
     auto w = Abrir();
     Clave(*w, "2024", "04");
-    EXPECT_EQ(H(*w, "mskNroCheque")->text(), "12345678");
+    EXPECT_EQ(Hijo(*w, "mskNroCheque")->text(), "12345678");
     EXPECT_EQ(Texto(*w, "fudFechaCheque"), "22/04/2024");
     EXPECT_EQ(Texto(*w, "txtBanco"), "NACION");
     EXPECT_EQ(Texto(*w, "txtLocaBanco"), "POSADAS");
-    EXPECT_TRUE(H<QRadioButton>(*w, "optDDJJ_1")->isChecked());
+    EXPECT_TRUE(Hijo<QRadioButton>(*w, "optDDJJ_1")->isChecked());
     EXPECT_EQ(Texto(*w, "txtFSP"), "9.876,54");
     EXPECT_EQ(Texto(*w, "txtSaldoAnterior"), "3,25");
     EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "0,00");
@@ -327,26 +302,26 @@ TEST_F(Ventana210, JurisdiccionesRedondeaFondoSaldoYTotal) {
     auto w = Abrir();
     Clave(*w, "2024", "04");
     Solapa(*w, 2);
-    Escribir(H(*w, "txtFSP"), "12345.67");
+    Escribir(Hijo(*w, "txtFSP"), "12345.67");
     EXPECT_EQ(Texto(*w, "lblFondoSP"), "123,50");
     EXPECT_EQ(Texto(*w, "lblSaldo"), "123,50");
     EXPECT_EQ(Texto(*w, "lblTotal"), "123,50");
     // Large amounts keep every digit once formatted; one the form cannot hold is refused.
-    Escribir(H(*w, "txtFSP"), "999999999.99");
+    Escribir(Hijo(*w, "txtFSP"), "999999999.99");
     EXPECT_EQ(Texto(*w, "txtFSP"), "999.999.999,99");
     guion.responder(store::Aceptar,
                     "Importe inválido: debe estar entre 0,00 y 999.999.999,99.");
-    Escribir(H(*w, "txtFSP"), "12345678901.23");
-    EXPECT_EQ(QApplication::focusWidget(), H(*w, "txtFSP"));
-    Escribir(H(*w, "txtFSP"), "12345.67");
+    Escribir(Hijo(*w, "txtFSP"), "12345678901.23");
+    EXPECT_EQ(QApplication::focusWidget(), Hijo(*w, "txtFSP"));
+    Escribir(Hijo(*w, "txtFSP"), "12345.67");
     Solapa(*w, 0);
     // Due 23/05/2024; ten days late: 0,03 becomes 0,10 a month.
-    Escribir(H(*w, "fudPago"), "03062024");
+    Escribir(Hijo(*w, "fudPago"), "03062024");
     EXPECT_EQ(Panel(*w), "Al (03/06/2024), el monto aproximado a abonar es de $127,70");
 
     // Without the preferences the estimate cannot be made, and says so.
     entorno.db().exec(QStringLiteral("DROP TABLE \"4613Pref\""));
-    QTest::keyClick(H(*w, "fudPago"), Qt::Key_Up);
+    QTest::keyClick(Hijo(*w, "fudPago"), Qt::Key_Up);
     EXPECT_EQ(Panel(*w), "Imposible calcular el interés.!!!");
 }
 
@@ -359,24 +334,24 @@ TEST_F(Ventana210, MensajesDeLosCampos) {
         const char* campo; // where the focus is given back
     };
     const Caso casos[] = {
-        {"cuit", [](frmp210& w) { Escribir(H(w, "mskCuit"), "20123456787"); }, "C.U.I.T. inválido.",
+        {"cuit", [](frmp210& w) { Escribir(Hijo(w, "mskCuit"), "20123456787"); }, "C.U.I.T. inválido.",
          kCaption, "mskCuit"},
         {"no encontrado",
          [](frmp210& w) {
-             Escribir(H(w, "mskCuit"), kCuitTexto);
-             Escribir(H(w, "mskDependencia"), "07");
+             Escribir(Hijo(w, "mskCuit"), kCuitTexto);
+             Escribir(Hijo(w, "mskDependencia"), "07");
          },
          "Contribuyente no encontrado.", kCaption, "mskCuit"},
         {"año", [](frmp210& w) { Clave(w, "202", ""); }, "Año inválido.", "Error", "mskAno"},
         {"mes", [](frmp210& w) { Clave(w, "2024", "13"); }, "Mes inválido.", "Error", "mskMes"},
         {"mes 0", [](frmp210& w) { Clave(w, "2024", "00"); }, "Mes inválido.", "Error", "mskMes"},
-        {"fecha", [](frmp210& w) { Escribir(H(w, "fudFechaCheque"), "31022024"); },
+        {"fecha", [](frmp210& w) { Escribir(Hijo(w, "fudFechaCheque"), "31022024"); },
          "Fecha inválida.", "Error", "fudFechaCheque"},
         {"alícuota",
          [](frmp210& w) {
              Clave(w, "2024", "04");
              Solapa(w, 1);
-             Escribir(H(w, "txtAlicuota_0"), "100");
+             Escribir(Hijo(w, "txtAlicuota_0"), "100");
          },
          "Alicuota errónea.", "Error", "txtAlicuota_0"},
         // Clicking another tab checks the field being left before the tab changes.
@@ -384,8 +359,8 @@ TEST_F(Ventana210, MensajesDeLosCampos) {
          [](frmp210& w) {
              Clave(w, "2024", "04");
              Solapa(w, 1);
-             Escribir(H(w, "txtAlicuota_1"), "123", false);
-             QTabBar* barra = H<QTabWidget>(w, "tabDeclaracion")->tabBar();
+             Escribir(Hijo(w, "txtAlicuota_1"), "123", false);
+             QTabBar* barra = Hijo<QTabWidget>(w, "tabDeclaracion")->tabBar();
              QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
          },
          "Alicuota errónea.", "Error", "txtAlicuota_1"},
@@ -393,13 +368,10 @@ TEST_F(Ventana210, MensajesDeLosCampos) {
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
         auto w = Abrir();
-        guion.responder(store::Aceptar, k.texto);
-        k.accion(*w);
-        ASSERT_EQ(guion.mostrados().size(), 1u);
-        EXPECT_EQ(guion.ultimo().titulo, k.titulo);
-        EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
-        EXPECT_EQ(QApplication::focusWidget(), H<QWidget>(*w, k.campo));
-        guion.olvidar();
+        const store::CajaMensaje m = guion.unMensaje(k.texto, [&] { k.accion(*w); });
+        EXPECT_EQ(m.titulo, k.titulo);
+        EXPECT_EQ(m.icono, Icono::Critico);
+        EXPECT_EQ(QApplication::focusWidget(), Hijo<QWidget>(*w, k.campo));
     }
 }
 
@@ -407,17 +379,17 @@ TEST_F(Ventana210, SolapasYGrabarSinDatosCompletos) {
     auto w = Abrir();
     // No declaration loaded: the other tabs are refused.
     guion.responder(store::Aceptar, "Falta C.U.I.T. o Período.");
-    QTabBar* barra = H<QTabWidget>(*w, "tabDeclaracion")->tabBar();
+    QTabBar* barra = Hijo<QTabWidget>(*w, "tabDeclaracion")->tabBar();
     QTest::mouseClick(barra, Qt::LeftButton, {}, barra->tabRect(2).center());
     EXPECT_EQ(guion.ultimo().titulo, "Atención");
     EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
-    EXPECT_EQ(H<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 0);
-    EXPECT_EQ(QApplication::focusWidget(), H(*w, "mskCuit"));
+    EXPECT_EQ(Hijo<QTabWidget>(*w, "tabDeclaracion")->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), Hijo(*w, "mskCuit"));
 
     // Month missing: typing enables Actualizar, which refuses.
     Clave(*w, "2024", "");
     EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
-    Escribir(H(*w, "txtBanco"), "X");
+    Escribir(Hijo(*w, "txtBanco"), "X");
     ASSERT_TRUE(Habilitado(*w, "cmdActualizar"));
     guion.responder(store::Aceptar, "Imposible grabar.  Datos incompletos");
     Clic(*w, "cmdActualizar");
@@ -432,7 +404,7 @@ TEST_F(Ventana210, SinVencimientoEnElCalendarioNoSeGraba) {
     ASSERT_FALSE(Habilitado(*w, "mskMes"));
     EXPECT_EQ(Texto(*w, "fudVencimiento"), "//");
     Solapa(*w, 2);
-    Escribir(H(*w, "txtFSP"), "1000");
+    Escribir(Hijo(*w, "txtFSP"), "1000");
     guion.responder(store::Aceptar, "Fecha de Vencimiento inválida.");
     Clic(*w, "cmdActualizar");
     EXPECT_EQ(guion.ultimo().titulo, kCaption);
@@ -440,8 +412,8 @@ TEST_F(Ventana210, SinVencimientoEnElCalendarioNoSeGraba) {
 
     // A due date typed by the user (or set with the arrow keys) is saved.
     Solapa(*w, 0);
-    Escribir(H(*w, "fudVencimiento"), "20062019", false);
-    QTest::keyClick(H(*w, "fudVencimiento"), Qt::Key_Up);
+    Escribir(Hijo(*w, "fudVencimiento"), "20062019", false);
+    QTest::keyClick(Hijo(*w, "fudVencimiento"), Qt::Key_Up);
     EXPECT_EQ(Texto(*w, "fudVencimiento"), "21/06/2019");
     Clic(*w, "cmdActualizar");
     EXPECT_EQ(Boleta()[6].toString(), "2019-06-21");
@@ -459,7 +431,7 @@ TEST_F(Ventana210, SinActividadesAvisaYSeCierra) {
     EXPECT_EQ(guion.ultimo().titulo, kCaption);
     EXPECT_EQ(pedido.count(), 1);
     EXPECT_TRUE(w->CierrePedido());
-    QTRY_VERIFY(!w->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }));
     EXPECT_EQ(w->result(), QDialog::Rejected);
 }
 
@@ -467,22 +439,22 @@ TEST_F(Ventana210, CambiarLaCuitLimpiaLaVentana) {
     auto w = Abrir();
     Clave(*w, "2024", "03");
     ASSERT_FALSE(Habilitado(*w, "mskMes"));
-    H(*w, "mskCuit")->setFocus();
-    QTest::keyClick(H(*w, "mskCuit"), Qt::Key_Backspace);
+    Hijo(*w, "mskCuit")->setFocus();
+    QTest::keyClick(Hijo(*w, "mskCuit"), Qt::Key_Backspace);
     EXPECT_EQ(Texto(*w, "lblContribuyente"), "");
     EXPECT_EQ(Texto(*w, "lblnCodRubro_0"), "");
     EXPECT_EQ(Texto(*w, "txtPagoACuenta"), "0,00");
     EXPECT_EQ(Texto(*w, "fudVencimiento"), "//");
     EXPECT_TRUE(Habilitado(*w, "mskMes"));
-    EXPECT_EQ(store::TextoLimpio(H(*w, "mskMes")), "");
+    EXPECT_EQ(store::TextoLimpio(Hijo(*w, "mskMes")), "");
     EXPECT_FALSE(Habilitado(*w, "scrActividades"));
     EXPECT_FALSE(Habilitado(*w, "cmdActualizar"));
 }
 
 TEST_F(Ventana210, ElSelectorConCtrlC) {
     auto w = Abrir();
-    Escribir(H(*w, "mskAno"), "2024");
-    Escribir(H(*w, "mskMes"), "03"); // no taxpayer yet: nothing loaded
+    Escribir(Hijo(*w, "mskAno"), "2024");
+    Escribir(Hijo(*w, "mskMes"), "03"); // no taxpayer yet: nothing loaded
     ASSERT_TRUE(Habilitado(*w, "mskMes"));
     guion.ventana([](QObject* d) {
         auto* p = qobject_cast<store::frmPContribuyentes*>(d);
@@ -492,33 +464,13 @@ TEST_F(Ventana210, ElSelectorConCtrlC) {
         QTest::mouseClick(p->findChild<QPushButton*>("cmdAceptar"), Qt::LeftButton);
         return p->result();
     });
-    QTest::keyClick(H(*w, "txtBanco"), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(store::TextoLimpio(H(*w, "mskCuit")), kCuitTexto);
-    EXPECT_EQ(store::TextoLimpio(H(*w, "mskDependencia")), "00");
+    QTest::keyClick(Hijo(*w, "txtBanco"), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(store::TextoLimpio(Hijo(*w, "mskCuit")), kCuitTexto);
+    EXPECT_EQ(store::TextoLimpio(Hijo(*w, "mskDependencia")), "00");
     EXPECT_EQ(Texto(*w, "lblContribuyente"), kRazonSocial);
     EXPECT_FALSE(store::app().ContribuyenteActual.has_value());
     EXPECT_FALSE(Habilitado(*w, "mskMes")); // the period was there: loaded
     EXPECT_EQ(Texto(*w, "txtAlicuota_0"), "1,00");
-}
-
-TEST_F(Ventana210, VentanaOcultaDeLaReimpresion) {
-    frmp210 w;                                               // never shown
-    EXPECT_FALSE(w.FijarClave(kCuitTexto, 3, "2024", "03")); // no such dependency, no message
-    ASSERT_TRUE(w.FijarClave(kCuitTexto, 0, "2024", "03"));
-    ASSERT_TRUE(w.CargarForma());
-    const direct::Declaracion d = w.DeclaracionMostrada();
-    EXPECT_EQ(d.formulario.cuit, kCuit);
-    EXPECT_EQ(d.formulario.ano, 2024);
-    EXPECT_EQ(d.formulario.mes, 3);
-    EXPECT_EQ(d.formulario.razonSocial, kRazonSocial);
-    EXPECT_EQ(d.formulario.vencimiento, QDate(2024, 4, 23));
-    EXPECT_EQ(d.formulario.filas[0].codigo, "751100");
-    EXPECT_EQ(d.formulario.filas[3].codigo, "");
-    EXPECT_EQ(d.formulario.leyendaSaldo, "Saldo a favor de la V.K.R.:");
-    w.LimpiarForma();
-    EXPECT_EQ(w.DeclaracionMostrada().formulario.filas[0].codigo, "");
-    EXPECT_EQ(w.DeclaracionMostrada().formulario.razonSocial, "");
-    EXPECT_TRUE(guion.mostrados().empty());
 }
 
 // Screenshots of the three tabs for the documentation. Skipped unless VKR_CAPTURAS names the
@@ -532,19 +484,19 @@ TEST_F(Ventana210, Capturas) {
     QDir().mkpath(destino);
     auto w = Abrir();
     Clave(*w, "2024", "03");
-    Escribir(H(*w, "fudPago"), "30042024");
-    Escribir(H(*w, "mskNroCheque"), "40012345");
-    Escribir(H(*w, "fudFechaCheque"), "29042024");
-    Escribir(H(*w, "txtBanco"), "NACION");
-    Escribir(H(*w, "txtLocaBanco"), "POSADAS");
+    Escribir(Hijo(*w, "fudPago"), "30042024");
+    Escribir(Hijo(*w, "mskNroCheque"), "40012345");
+    Escribir(Hijo(*w, "fudFechaCheque"), "29042024");
+    Escribir(Hijo(*w, "txtBanco"), "NACION");
+    Escribir(Hijo(*w, "txtLocaBanco"), "POSADAS");
     Solapa(*w, 1);
-    Escribir(H(*w, "txtMonto_0"), "152300");
-    Escribir(H(*w, "txtMonto_1"), "48750.5");
-    Escribir(H(*w, "txtMonto_2"), "12000");
+    Escribir(Hijo(*w, "txtMonto_0"), "152300");
+    Escribir(Hijo(*w, "txtMonto_1"), "48750.5");
+    Escribir(Hijo(*w, "txtMonto_2"), "12000");
     Solapa(*w, 2);
-    Escribir(H(*w, "txtFSP"), "213050.5");
-    Escribir(H(*w, "txtSaldoAnterior"), "120");
-    H(*w, "txtFSP")->setFocus();
+    Escribir(Hijo(*w, "txtFSP"), "213050.5");
+    Escribir(Hijo(*w, "txtSaldoAnterior"), "120");
+    Hijo(*w, "txtFSP")->setFocus();
     const struct {
         int solapa;
         const char* archivo;
@@ -552,7 +504,7 @@ TEST_F(Ventana210, Capturas) {
         {0, "frmp210-datos.png"}, {1, "frmp210-actividades.png"}, {2, "frmp210-totales.png"}};
     for (const auto& c : capturas) {
         Solapa(*w, c.solapa);
-        QTest::qWait(200);
+        vkrtest::Asentar(*w);
         ASSERT_TRUE(
             w->grab().toImage().save(QDir(destino).filePath(QString::fromLatin1(c.archivo))));
     }
@@ -574,7 +526,7 @@ TEST_F(Ventana210, ImportesComoSeEscriben) {
     auto w = Abrir();
     Clave(*w, "2024", "03");
     Solapa(*w, 2);
-    QLineEdit* fsp = H(*w, "txtFSP");
+    QLineEdit* fsp = Hijo(*w, "txtFSP");
     struct Caso {
         const char* teclas;
         const char* queda; // the field's text after Enter (nullptr: not checked)
@@ -610,7 +562,7 @@ TEST_F(Ventana210, ImportesComoSeEscriben) {
     EXPECT_EQ(Boleta().value(9).toDouble(), 0.0) << "nothing saved on the way";
 
     // Alt+P over a disabled "Imprimir": the "p" does not land in "Pagado a Cuenta".
-    QLineEdit* pago = H(*w, "txtPagoACuenta");
+    QLineEdit* pago = Hijo(*w, "txtPagoACuenta");
     pago->setFocus(Qt::TabFocusReason);
     ASSERT_FALSE(Habilitado(*w, "cmdImprimir"));
     const QString antes = pago->text();
@@ -625,7 +577,7 @@ TEST_F(Ventana210, OtraCuitConCambiosSinGrabarPregunta) {
     const QString pregunta = QStringLiteral("¿Descarta los cambios sin grabar?");
     auto w = Abrir();
     Clave(*w, "2024", "03");
-    QLineEdit* cuit = H(*w, "mskCuit");
+    QLineEdit* cuit = Hijo(*w, "mskCuit");
     // Nothing typed yet: a new CUIT clears the window without a word.
     cuit->setFocus();
     cuit->setCursorPosition(0);
@@ -635,7 +587,7 @@ TEST_F(Ventana210, OtraCuitConCambiosSinGrabarPregunta) {
 
     Clave(*w, "2024", "03");
     Solapa(*w, 2);
-    Escribir(H(*w, "txtFSP"), "75");
+    Escribir(Hijo(*w, "txtFSP"), "75");
     ASSERT_TRUE(Habilitado(*w, "cmdActualizar"));
     Solapa(*w, 0);
     guion.responder(store::No, pregunta);

@@ -3,7 +3,7 @@
 
 #include "Datos.h"
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "app/ui/Ventanas.h"
 #include "direct/Formulario601.h"
@@ -21,6 +21,7 @@
 #include "store/pickers/ui/frmPContribuyentes.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,7 @@
 using namespace direct_test;
 using direct::frmp310;
 using store::Icono;
+using namespace vkrtest;
 
 namespace {
 
@@ -56,24 +58,15 @@ QByteArray pos(const QByteArray& s, int desde, int hasta) {
 class Ventana310 : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(salida.isValid());
-        qputenv(store::kVariableImpresoraPdf, QFile::encodeName(salida.path()));
         ASSERT_TRUE(QFile::copy(VKR_SOURCE_DIR "/reports/crppsi2601.rpt",
                                 entorno.ruta(direct::kPlantilla601)));
-        store::instalarRegional(&regional);
-        store::app().SeparadorDecimal = QLatin1Char(',');
-        store::app().SeparadorMiles = QLatin1Char('.');
         store::app().Redondeo = std::make_shared<store::clsRound>(1);
         store::FijarHoy(QDate(2024, 4, 10));
         store::servicios().mostrarAyuda = [this](int contexto) { ayuda << contexto; };
         Declarar();
     }
     void TearDown() override {
-        qunsetenv(store::kVariableImpresoraPdf);
         store::servicios().mostrarAyuda = nullptr;
-        store::instalarRegional(nullptr);
-        store::app().SeparadorDecimal = decimal;
-        store::app().SeparadorMiles = miles;
         store::FijarHoy(QDate());
     }
 
@@ -96,58 +89,48 @@ protected:
                 {kCuit});
     }
 
-    std::unique_ptr<frmp310> Abrir() {
-        auto w = std::make_unique<frmp310>();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        return w;
-    }
+    static std::unique_ptr<frmp310> Abrir() { return vkrtest::AbrirVentana<frmp310>(); }
 
-    template <typename T = QLineEdit> static T* H(const QWidget& w, const QString& nombre) {
-        T* h = w.findChild<T*>(nombre);
-        EXPECT_NE(h, nullptr) << nombre.toStdString();
-        return h;
-    }
     static QString Limpio(const QWidget& w, const QString& nombre) {
-        return store::TextoLimpio(H(w, nombre));
+        return store::TextoLimpio(Hijo(w, nombre));
     }
-    static QString Razon(const frmp310& w) { return H<QLabel>(w, "lblRazon")->text(); }
-    static QWidget* Foco() { return QApplication::focusWidget(); }
+    static QString Razon(const frmp310& w) { return Hijo<QLabel>(w, "lblRazon")->text(); }
 
-    // Types into the field as the user does: focus, keys, then Enter (which moves on as Tab).
-    static void Escribir(QLineEdit* campo, const QString& texto, bool enter = true) {
-        campo->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(campo, texto);
-        if (enter) QTest::keyClick(campo, Qt::Key_Return);
-    }
     static void Clave(frmp310& w, const QString& ano, const QString& mes,
                       const QString& cuit = kCuitTexto, const QString& dependencia = "00") {
-        Escribir(H(w, "MECuit"), cuit);
-        Escribir(H(w, "mskDependencia"), dependencia);
-        Escribir(H(w, "mskAno"), ano);
-        Escribir(H(w, "mskMes"), mes);
+        Escribir(Hijo(w, "MECuit"), cuit);
+        Escribir(Hijo(w, "mskDependencia"), dependencia);
+        Escribir(Hijo(w, "mskAno"), ano);
+        Escribir(Hijo(w, "mskMes"), mes);
     }
-    static void Clic(frmp310& w, const QString& boton) {
-        QTest::mouseClick(H<QPushButton>(w, boton), Qt::LeftButton);
-    }
-    // The first activity code the hidden declaration window holds ("" when cleared).
+    // The first activity code of the declaration loaded ("" when none is).
     static QString Cargado(const frmp310& w) {
-        return w.declaracion()->DeclaracionMostrada().formulario.filas[0].codigo;
+        return w.cargada() ? w.cargada()->declaracion.formulario.filas[0].codigo : QString();
     }
 
-    QStringList pdfs() const {
-        QStringList r;
-        for (const QString& n : QDir(salida.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name))
-            r << QDir(salida.path()).filePath(n);
-        return r;
+    // The declaration window, shown, with the saved declaration of March 2024 loaded.
+    static void Declaracion(direct::frmp210& w) {
+        MostrarActiva(w);
+        Escribir(Hijo(w, "mskCuit"), kCuitTexto);
+        Escribir(Hijo(w, "mskDependencia"), "00");
+        Escribir(Hijo(w, "mskAno"), "2024");
+        Escribir(Hijo(w, "mskMes"), "03");
     }
+
+    // These fields of the key empty, no name, nothing loaded.
+    static void Vacia(const frmp310& w, std::initializer_list<const char*> campos) {
+        for (const char* campo : campos)
+            EXPECT_EQ(Limpio(w, campo), "") << campo;
+        EXPECT_EQ(Razon(w), "");
+        EXPECT_EQ(Cargado(w), "");
+    }
+
+    QStringList pdfs() const { return impresora.pdfs(); }
 
     vkrtest::Entorno entorno;
     vkrtest::Guion guion;
-    QTemporaryDir salida;
-    store::RegionalFijo regional{".", ",", ".", ","};
-    QChar decimal = store::app().SeparadorDecimal, miles = store::app().SeparadorMiles;
+    vkrtest::FormatoRegional formato;
+    vkrtest::ImpresoraPdf impresora;
     QList<int> ayuda;
 };
 
@@ -158,48 +141,46 @@ TEST_F(Ventana310, FormaDeLaVentana) {
     EXPECT_EQ(w->windowTitle(), kCaption);
     EXPECT_EQ(store::ContextoAyuda(w.get()), 6);
     EXPECT_TRUE(QFile::exists(VKR_PROGRAM_DIR "/ayuda/0006-impresion-formulario-601.html"));
-    EXPECT_EQ(H<QLabel>(*w, "lblCuit")->text(), "C.U.I.T.");
-    EXPECT_EQ(H<QLabel>(*w, "lblAno")->text(), "Año:");
-    EXPECT_EQ(H<QLabel>(*w, "lblMes")->text(), "Mes:");
-    EXPECT_EQ(H(*w, "MECuit")->inputMask(), "99-99999999-9");
-    EXPECT_EQ(H(*w, "mskDependencia")->inputMask(), "99");
-    EXPECT_EQ(H(*w, "mskAno")->inputMask(), "9999");
-    EXPECT_EQ(H(*w, "mskMes")->inputMask(), "99");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdImprimir")->text(), "Imprimir");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdAyuda")->text(), "Ayuda");
-    EXPECT_EQ(H<QPushButton>(*w, "cmdSalir")->text(), "Salir");
-    auto* picker = H<QPushButton>(*w, "cmdContribuyente");
+    EXPECT_EQ(Hijo<QLabel>(*w, "lblCuit")->text(), "C.U.I.T.");
+    EXPECT_EQ(Hijo<QLabel>(*w, "lblAno")->text(), "Año:");
+    EXPECT_EQ(Hijo<QLabel>(*w, "lblMes")->text(), "Mes:");
+    EXPECT_EQ(Hijo(*w, "MECuit")->inputMask(), "99-99999999-9");
+    EXPECT_EQ(Hijo(*w, "mskDependencia")->inputMask(), "99");
+    EXPECT_EQ(Hijo(*w, "mskAno")->inputMask(), "9999");
+    EXPECT_EQ(Hijo(*w, "mskMes")->inputMask(), "99");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdImprimir")->text(), "Imprimir");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAyuda")->text(), "Ayuda");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSalir")->text(), "Salir");
+    auto* picker = Hijo<QPushButton>(*w, "cmdContribuyente");
     EXPECT_EQ(picker->text(), "...");
     EXPECT_EQ(picker->toolTip(), "Seleccionar Contribuyente (Ctrl+C)");
     EXPECT_EQ(picker->focusPolicy(), Qt::NoFocus);
-    EXPECT_NE(H<QStatusBar>(*w, "stbEstado"), nullptr);
-    EXPECT_EQ(Foco(), H(*w, "MECuit"));
-    EXPECT_FALSE(H<QPushButton>(*w, "cmdImprimir")->autoDefault()); // Enter in a field moves on
-    // The declaration window is there, hidden, and owned by this one.
-    ASSERT_NE(w->declaracion(), nullptr);
-    EXPECT_FALSE(w->declaracion()->isVisible());
+    EXPECT_NE(Hijo<QStatusBar>(*w, "stbEstado"), nullptr);
+    EXPECT_EQ(Foco(), Hijo(*w, "MECuit"));
+    EXPECT_FALSE(Hijo<QPushButton>(*w, "cmdImprimir")->autoDefault()); // Enter in a field moves on
+    EXPECT_FALSE(w->cargada().has_value());
 
     // Enter moves on as Tab, in reading order, to the first command.
-    QTest::keyClicks(H(*w, "MECuit"), kCuitTexto);
+    QTest::keyClicks(Hijo(*w, "MECuit"), kCuitTexto);
     QTest::keyClick(Foco(), Qt::Key_Return);
-    EXPECT_EQ(Foco(), H(*w, "mskDependencia"));
+    EXPECT_EQ(Foco(), Hijo(*w, "mskDependencia"));
     QTest::keyClicks(Foco(), "00");
     QTest::keyClick(Foco(), Qt::Key_Return);
-    EXPECT_EQ(Foco(), H(*w, "mskAno"));
+    EXPECT_EQ(Foco(), Hijo(*w, "mskAno"));
     EXPECT_EQ(Razon(*w), kRazonSocial);
 
     // Ayuda: the window's topic, then back to the CUIT.
     Clic(*w, "cmdAyuda");
     EXPECT_EQ(ayuda, QList<int>{6});
-    EXPECT_EQ(Foco(), H(*w, "MECuit"));
+    EXPECT_EQ(Foco(), Hijo(*w, "MECuit"));
 
-    // Escape closes the window (and the hidden one with it), checking nothing.
-    QTest::keyClick(H(*w, "MECuit"), Qt::Key_Backspace);
-    QTest::keyClick(H(*w, "MECuit"), Qt::Key_Escape);
+    // Escape closes the window (dropping what it loaded), checking nothing.
+    QTest::keyClick(Hijo(*w, "MECuit"), Qt::Key_Backspace);
+    QTest::keyClick(Hijo(*w, "MECuit"), Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Rejected);
-    EXPECT_EQ(w->declaracion(), nullptr);
+    EXPECT_FALSE(w->cargada().has_value());
 }
 
 TEST_F(Ventana310, CentradaSobreLaVentanaPrincipal) {
@@ -224,21 +205,21 @@ TEST_F(Ventana310, MensajesDeLosCampos) {
         const char* campo; // where the focus is given back
     };
     const Caso casos[] = {
-        {"cuit", [](frmp310& w) { Escribir(H(w, "MECuit"), "20123456787"); }, "C.U.I.T. Inválido.",
+        {"cuit", [](frmp310& w) { Escribir(Hijo(w, "MECuit"), "20123456787"); }, "C.U.I.T. Inválido.",
          Icono::Critico, "Error", "MECuit"},
-        {"cuit incompleta", [](frmp310& w) { Escribir(H(w, "MECuit"), "2012"); },
+        {"cuit incompleta", [](frmp310& w) { Escribir(Hijo(w, "MECuit"), "2012"); },
          "C.U.I.T. Inválido.", Icono::Critico, "Error", "MECuit"},
         {"no encontrado",
          [](frmp310& w) {
-             Escribir(H(w, "MECuit"), kCuitTexto);
-             Escribir(H(w, "mskDependencia"), "07");
+             Escribir(Hijo(w, "MECuit"), kCuitTexto);
+             Escribir(Hijo(w, "mskDependencia"), "07");
          },
          kNoEncontrado, Icono::Informacion, "Atención", "MECuit"},
         {"año",
          [](frmp310& w) {
-             Escribir(H(w, "MECuit"), kCuitTexto);
-             Escribir(H(w, "mskDependencia"), "00");
-             Escribir(H(w, "mskAno"), "202");
+             Escribir(Hijo(w, "MECuit"), kCuitTexto);
+             Escribir(Hijo(w, "mskDependencia"), "00");
+             Escribir(Hijo(w, "mskAno"), "202");
          },
          "Año inválido.", Icono::Critico, "Error", "mskAno"},
         {"mes 13", [](frmp310& w) { Clave(w, "2024", "13"); }, "Mes inválido.", Icono::Critico,
@@ -250,34 +231,31 @@ TEST_F(Ventana310, MensajesDeLosCampos) {
         // Found by the name (any kind), but the declaration is only of own taxpayers.
         {"proveedor",
          [](frmp310& w) {
-             Escribir(H(w, "MECuit"), "30712345671");
-             Escribir(H(w, "mskDependencia"), "02");
+             Escribir(Hijo(w, "MECuit"), "30712345671");
+             Escribir(Hijo(w, "mskDependencia"), "02");
              EXPECT_EQ(Razon(w), "PROVEEDOR SA");
-             Escribir(H(w, "mskAno"), "2024");
-             Escribir(H(w, "mskMes"), "03");
+             Escribir(Hijo(w, "mskAno"), "2024");
+             Escribir(Hijo(w, "mskMes"), "03");
          },
          kNoEncontrado, Icono::Informacion, "Atención", "MECuit"},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
         auto w = Abrir();
-        guion.responder(store::Aceptar, k.texto);
-        k.accion(*w);
-        ASSERT_EQ(guion.mostrados().size(), 1u);
-        EXPECT_EQ(guion.ultimo().icono, k.icono);
-        EXPECT_EQ(guion.ultimo().titulo, k.titulo);
-        EXPECT_EQ(Foco(), H<QWidget>(*w, k.campo));
+        const store::CajaMensaje m = guion.unMensaje(k.texto, [&] { k.accion(*w); });
+        EXPECT_EQ(m.icono, k.icono);
+        EXPECT_EQ(m.titulo, k.titulo);
+        EXPECT_EQ(Foco(), Hijo<QWidget>(*w, k.campo));
         if (k.campo == std::string("MECuit")) { // marked with its text selected
-            EXPECT_EQ(H(*w, "MECuit")->selectedText(), H(*w, "MECuit")->displayText());
+            EXPECT_EQ(Hijo(*w, "MECuit")->selectedText(), Hijo(*w, "MECuit")->displayText());
         }
-        guion.olvidar();
     }
 
     // Leaving a wrong CUIT for Salir or Ayuda says nothing.
     for (const char* boton : {"cmdAyuda", "cmdSalir"}) {
         SCOPED_TRACE(boton);
         auto w = Abrir();
-        Escribir(H(*w, "MECuit"), "20123456787", false);
+        Escribir(Hijo(*w, "MECuit"), "20123456787", false);
         Clic(*w, boton);
         EXPECT_TRUE(guion.mostrados().empty());
         EXPECT_EQ(w->isVisible(), boton == std::string("cmdAyuda"));
@@ -285,15 +263,15 @@ TEST_F(Ventana310, MensajesDeLosCampos) {
 
     // A dependency that is not a number becomes 0; with no CUIT there is nothing to look up.
     auto w = Abrir();
-    Escribir(H(*w, "mskDependencia"), "");
+    Escribir(Hijo(*w, "mskDependencia"), "");
     EXPECT_EQ(Limpio(*w, "mskDependencia"), "0");
-    EXPECT_EQ(Foco(), H(*w, "mskAno"));
+    EXPECT_EQ(Foco(), Hijo(*w, "mskAno"));
     EXPECT_TRUE(guion.mostrados().empty());
 }
 
 TEST_F(Ventana310, CambiarCuitODependenciaLimpia) {
     auto w = Abrir();
-    QSignalSpy estado(H<QStatusBar>(*w, "stbEstado"), &QStatusBar::messageChanged);
+    QSignalSpy estado(Hijo<QStatusBar>(*w, "stbEstado"), &QStatusBar::messageChanged);
     Clave(*w, "2024", "03");
     EXPECT_EQ(Razon(*w), kRazonSocial);
     EXPECT_EQ(Cargado(*w), "751100");
@@ -302,8 +280,8 @@ TEST_F(Ventana310, CambiarCuitODependenciaLimpia) {
     EXPECT_EQ(estado.last().at(0).toString(), "");
 
     // Another dependency: year, month and name go; the CUIT stays.
-    H(*w, "mskDependencia")->setFocus();
-    QTest::keyClick(H(*w, "mskDependencia"), Qt::Key_Backspace);
+    Hijo(*w, "mskDependencia")->setFocus();
+    QTest::keyClick(Hijo(*w, "mskDependencia"), Qt::Key_Backspace);
     EXPECT_EQ(Limpio(*w, "MECuit"), kCuitTexto);
     EXPECT_EQ(Limpio(*w, "mskAno"), "");
     EXPECT_EQ(Limpio(*w, "mskMes"), "");
@@ -313,13 +291,9 @@ TEST_F(Ventana310, CambiarCuitODependenciaLimpia) {
     Clave(*w, "2024", "03");
     ASSERT_EQ(Cargado(*w), "751100");
     // Another CUIT: dependency too.
-    H(*w, "MECuit")->setFocus();
-    QTest::keyClick(H(*w, "MECuit"), Qt::Key_Backspace);
-    for (const char* campo : {"mskDependencia", "mskAno", "mskMes"})
-        EXPECT_EQ(Limpio(*w, campo), "") << campo;
-    EXPECT_EQ(Razon(*w), "");
-    EXPECT_EQ(Cargado(*w), "");
-    EXPECT_EQ(w->declaracion()->DeclaracionMostrada().formulario.razonSocial, "");
+    Hijo(*w, "MECuit")->setFocus();
+    QTest::keyClick(Hijo(*w, "MECuit"), Qt::Key_Backspace);
+    Vacia(*w, {"mskDependencia", "mskAno", "mskMes"});
     EXPECT_TRUE(guion.mostrados().empty());
 }
 
@@ -343,26 +317,23 @@ TEST_F(Ventana310, ElSelector) {
     EXPECT_EQ(Limpio(*w, "mskDependencia"), "00");
     EXPECT_EQ(Razon(*w), kRazonSocial);
     EXPECT_FALSE(store::app().ContribuyenteActual.has_value());
-    EXPECT_EQ(Foco(), H(*w, "mskAno"));
-    Escribir(H(*w, "mskAno"), "2024");
-    Escribir(H(*w, "mskMes"), "03");
+    EXPECT_EQ(Foco(), Hijo(*w, "mskAno"));
+    Escribir(Hijo(*w, "mskAno"), "2024");
+    Escribir(Hijo(*w, "mskMes"), "03");
     EXPECT_EQ(Cargado(*w), "751100");
 
-    // Ctrl+C from a field; cancelling leaves the fields empty, the hidden window too.
+    // Ctrl+C from a field; cancelling leaves the fields empty, and nothing loaded.
     elegir(false);
-    QTest::keyClick(H(*w, "mskMes"), Qt::Key_C, Qt::ControlModifier);
-    for (const char* campo : {"MECuit", "mskDependencia", "mskAno", "mskMes"})
-        EXPECT_EQ(Limpio(*w, campo), "") << campo;
-    EXPECT_EQ(Razon(*w), "");
-    EXPECT_EQ(Cargado(*w), "");
+    QTest::keyClick(Hijo(*w, "mskMes"), Qt::Key_C, Qt::ControlModifier);
+    Vacia(*w, {"MECuit", "mskDependencia", "mskAno", "mskMes"});
     EXPECT_TRUE(guion.mostrados().empty());
 }
 
 TEST_F(Ventana310, ImprimirDosEjemplaresDeLoGrabado) {
     auto w = Abrir();
-    QSignalSpy estado(H<QStatusBar>(*w, "stbEstado"), &QStatusBar::messageChanged);
+    QSignalSpy estado(Hijo<QStatusBar>(*w, "stbEstado"), &QStatusBar::messageChanged);
     Clave(*w, "2024", "03");
-    ASSERT_EQ(Foco(), H<QPushButton>(*w, "cmdImprimir"));
+    ASSERT_EQ(Foco(), Hijo<QPushButton>(*w, "cmdImprimir"));
     QTest::keyClick(Foco(), Qt::Key_Return); // Enter on a command presses it
     EXPECT_TRUE(guion.mostrados().empty());
     ASSERT_GE(estado.count(), 2);
@@ -405,9 +376,11 @@ TEST_F(Ventana310, ImprimirDosEjemplaresDeLoGrabado) {
     EXPECT_EQ(pos(s, 457, 467), "00000012000"); // previous balance
     EXPECT_EQ(pos(s, 479, 480), "00");
     EXPECT_EQ(pos(s, 481, 491), "00000191050"); // total to deposit
-    // Exactly what the hidden window shows, as the declaration window itself would print it.
+    // Exactly what the declaration window shows for the same key, as it would print it.
+    direct::frmp210 declaracion;
+    Declaracion(declaracion);
     EXPECT_EQ(s, store::AWindows1252(
-                     direct::ContenidoPDF601(w->declaracion()->DeclaracionMostrada().formulario)));
+                     direct::ContenidoPDF601(declaracion.DeclaracionMostrada().formulario)));
     // Printing changed nothing of the declaration.
     EXPECT_EQ(entorno.db().scalar(QStringLiteral("SELECT nMontoFSP FROM \"4613Bol\"")).toDouble(),
               213050.0);
@@ -415,33 +388,34 @@ TEST_F(Ventana310, ImprimirDosEjemplaresDeLoGrabado) {
 
 TEST_F(Ventana310, VistaPreviaSinArchivos) {
     auto w = Abrir();
-    Escribir(H(*w, "MECuit"), kCuitTexto);
-    Escribir(H(*w, "mskDependencia"), "00");
-    Escribir(H(*w, "mskAno"), "2024");
+    Escribir(Hijo(*w, "MECuit"), kCuitTexto);
+    Escribir(Hijo(*w, "mskDependencia"), "00");
+    Escribir(Hijo(*w, "mskAno"), "2024");
     // The month typed, then help (which checks nothing and puts the focus on the CUIT): the
     // period was never checked nor loaded when the preview is asked for by its access key.
-    Escribir(H(*w, "mskMes"), "03", false);
+    Escribir(Hijo(*w, "mskMes"), "03", false);
     Clic(*w, "cmdAyuda");
-    ASSERT_EQ(Foco(), H(*w, "MECuit"));
+    ASSERT_EQ(Foco(), Hijo(*w, "MECuit"));
     ASSERT_EQ(Cargado(*w), "");
     int vistas = 0;
     QString enEstado;
     guion.ventana([&](QObject* o) {
         if (qobject_cast<QPrintPreviewDialog*>(o)) ++vistas;
-        enEstado = H<QStatusBar>(*w, "stbEstado")->currentMessage();
+        enEstado = Hijo<QStatusBar>(*w, "stbEstado")->currentMessage();
         return 0;
     });
     QTest::keyClick(w.get(), Qt::Key_V, Qt::AltModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(vistas, 1, 2000); // an access key clicks after a short delay
+    // An access key clicks after a short delay.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vistas == 1; }, 2000));
     EXPECT_EQ(enEstado, "Generando vista previa...");
     EXPECT_EQ(Cargado(*w), "751100");
-    EXPECT_EQ(H<QStatusBar>(*w, "stbEstado")->currentMessage(), "");
+    EXPECT_EQ(Hijo<QStatusBar>(*w, "stbEstado")->currentMessage(), "");
     EXPECT_TRUE(pdfs().isEmpty());
     EXPECT_TRUE(guion.mostrados().empty());
 
     // Without a whole period the commands do nothing.
-    H(*w, "mskDependencia")->setFocus();
-    QTest::keyClick(H(*w, "mskDependencia"), Qt::Key_0); // clears year and month
+    Hijo(*w, "mskDependencia")->setFocus();
+    QTest::keyClick(Hijo(*w, "mskDependencia"), Qt::Key_0); // clears year and month
     Clic(*w, "cmdVistaPrevia");
     Clic(*w, "cmdImprimir");
     EXPECT_TRUE(pdfs().isEmpty());
@@ -458,11 +432,11 @@ TEST_F(Ventana310, LoQueNoSeImprime) {
         Clic(*w, "cmdImprimir");
         EXPECT_EQ(guion.ultimo().icono, Icono::Informacion);
         EXPECT_EQ(guion.ultimo().titulo, "Atención");
-        EXPECT_EQ(Foco(), H(*w, "mskMes"));
+        EXPECT_EQ(Foco(), Hijo(*w, "mskMes"));
         EXPECT_TRUE(pdfs().isEmpty());
         guion.olvidar();
     }
-    // A taxpayer without activities: the declaration window's message; the window stays.
+    // A taxpayer without activities: the declaration window's message; this window stays.
     entorno.db().exec(QStringLiteral("DELETE FROM \"4613Det\" WHERE nCodRubro <> 0"));
     auto w = Abrir();
     guion.responder(store::Aceptar,
@@ -471,7 +445,6 @@ TEST_F(Ventana310, LoQueNoSeImprime) {
     Clave(*w, "2024", "03");
     EXPECT_EQ(guion.ultimo().icono, Icono::Informacion);
     Clic(*w, "cmdImprimir"); // the same key is not loaded again: nothing more to say
-    QTest::qWait(10);        // the hidden window's request to close has come and gone
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(guion.mostrados().size(), 1u);
     EXPECT_TRUE(pdfs().isEmpty());
@@ -480,18 +453,12 @@ TEST_F(Ventana310, LoQueNoSeImprime) {
 // The declaration window prints what it shows once saved: an amount changed on screen.
 TEST_F(Ventana310, LaDeclaracionImprimeLoQueSeGrabo) {
     direct::frmp210 w;
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    Escribir(H(w, "mskCuit"), kCuitTexto);
-    Escribir(H(w, "mskDependencia"), "00");
-    Escribir(H(w, "mskAno"), "2024");
-    Escribir(H(w, "mskMes"), "03");
-    H<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(1);
-    Escribir(H(w, "txtMonto_1"), "50000");
-    QTest::mouseClick(H<QPushButton>(w, "cmdActualizar"), Qt::LeftButton);
-    ASSERT_TRUE(H<QPushButton>(w, "cmdImprimir")->isEnabled());
-    QTest::mouseClick(H<QPushButton>(w, "cmdImprimir"), Qt::LeftButton);
+    Declaracion(w);
+    Hijo<QTabWidget>(w, "tabDeclaracion")->setCurrentIndex(1);
+    Escribir(Hijo(w, "txtMonto_1"), "50000");
+    QTest::mouseClick(Hijo<QPushButton>(w, "cmdActualizar"), Qt::LeftButton);
+    ASSERT_TRUE(Hijo<QPushButton>(w, "cmdImprimir")->isEnabled());
+    QTest::mouseClick(Hijo<QPushButton>(w, "cmdImprimir"), Qt::LeftButton);
     EXPECT_TRUE(guion.mostrados().empty());
     EXPECT_EQ(entorno.db()
                   .scalar(QStringLiteral("SELECT nMontoImp FROM \"4613Det\" WHERE nCodRubro = "
@@ -528,7 +495,7 @@ TEST_F(Ventana310, Captura) {
     QDir().mkpath(destino);
     auto w = Abrir();
     Clave(*w, "2024", "03");
-    H(*w, "mskMes")->setFocus();
-    QTest::qWait(200);
+    Hijo(*w, "mskMes")->setFocus();
+    vkrtest::Asentar(*w);
     ASSERT_TRUE(w->grab().toImage().save(QDir(destino).filePath("frmp310.png")));
 }

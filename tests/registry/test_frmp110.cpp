@@ -17,6 +17,7 @@
 #include "support/Entorno.h"
 #include "support/Guion.h"
 #include "support/Par.h"
+#include "support/Ventanas.h"
 
 #include <QAction>
 #include <QApplication>
@@ -836,7 +837,7 @@ TEST_F(Frmp110, Captura) {
     Buscar(kCuit);
     C("MECodCalle")->setFocus();
     QDir().mkpath(destino);
-    QTest::qWait(300);
+    vkrtest::Asentar(*w);
     EXPECT_TRUE(w->grab().save(QDir(destino).filePath("frmp110.png")));
     TabActividades();
     auto* arbol = C<QTreeWidget>("tvwCategorias");
@@ -847,7 +848,7 @@ TEST_F(Frmp110, Captura) {
     QTest::mouseClick(arbol->viewport(), Qt::LeftButton, {},
                       arbol->visualItemRect(items[0]).center());
     Click(Boton("cmdRow_1"));
-    QTest::qWait(300);
+    vkrtest::Asentar(*w);
     EXPECT_TRUE(w->grab().save(QDir(destino).filePath("frmp110-actividades.png")));
 }
 

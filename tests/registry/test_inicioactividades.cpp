@@ -1,7 +1,7 @@
 // The start-of-activities rules: the checks before saving, the one-transaction save with its four
 // steps, the encodings, the 905-character barcode content and the printed form read back.
 
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "registry/ImpresionInicio.h"
 #include "registry/InicioActividades.h"

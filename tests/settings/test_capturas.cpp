@@ -6,6 +6,7 @@
 
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 
 #include "settings/ui/frmP140.h"
 #include "settings/ui/frmp130.h"
@@ -36,8 +37,7 @@ TEST(Capturas, ParametrosYCalendario) {
 
     settings::frmp130 parametros;
     parametros.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parametros));
-    QTest::qWait(200);
+    vkrtest::Asentar(parametros);
     EXPECT_TRUE(Grabar(parametros, destino, QStringLiteral("frmp130.png")));
     parametros.close();
 
@@ -45,7 +45,7 @@ TEST(Capturas, ParametrosYCalendario) {
     calendario.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendario));
     calendario.findChild<QLineEdit*>(QStringLiteral("mskAno"))->setText(QStringLiteral("2024"));
-    QTest::qWait(200);
+    vkrtest::Asentar(calendario);
     EXPECT_TRUE(Grabar(calendario, destino, QStringLiteral("frmP140.png")));
     calendario.close();
     QLocale::setDefault(anterior);

@@ -3,6 +3,7 @@
 
 #include "support/Entorno.h"
 #include "support/Guion.h"
+#include "support/Ventanas.h"
 #include "support/Par.h"
 
 #include "app/ui/MDIfrmPpal.h"
@@ -34,15 +35,11 @@ constexpr const char* kConfirma = "Confirma la actualización.";
 constexpr const char* kTipos = "Error Nº: 13\nNo coinciden los tipos.";
 
 template <typename T> T* Control(QWidget* w, const char* nombre) {
-    auto* c = w->findChild<T*>(QLatin1String(nombre));
-    EXPECT_NE(c, nullptr) << nombre;
-    return c;
+    return vkrtest::Hijo<T>(*w, QLatin1String(nombre));
 }
 
 void Mostrar(QWidget* w) {
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    vkrtest::MostrarActiva(*w);
 }
 
 class Parametros : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "store/core/Archivos.h"
 #include "store/db/Ayudas.h"
 #include "store/db/Database.h"
+#include "store/db/Preferencias.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 
@@ -32,22 +33,35 @@ TEST(cecBetween, PrimerYUltimoDiaDelMes) {
         {"04/2024", QDate(2024, 4, 1), QDate(2024, 4, 30)},
     };
     for (const Caso& c : casos) {
-        const auto r = cecBetween(QString::fromLatin1(c.periodo));
-        ASSERT_TRUE(r) << c.periodo;
-        EXPECT_EQ(r->desde, c.desde) << c.periodo;
-        EXPECT_EQ(r->hasta, c.hasta) << c.periodo;
+        const RangoMes r = cecBetween(QString::fromLatin1(c.periodo));
+        EXPECT_EQ(r.desde, c.desde) << c.periodo;
+        EXPECT_EQ(r.hasta, c.hasta) << c.periodo;
     }
     EXPECT_EQ(RangoMes::sql(), "BETWEEN ? AND ?");
 }
 
-TEST(cecBetween, UnTextoDeOtroLargoMuestraElError60000) {
-    Guion g;
-    g.responder(Aceptar, QStringLiteral(
-                             "Error número:60000\nError calculando expresión BETWEEN de SQL.\n"
-                             "«cecBetween»"));
-    EXPECT_FALSE(cecBetween("2/2004"));
-    EXPECT_EQ(g.ultimo().titulo, "Atención");
-    EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+TEST(cecBetween, UnTextoQueNoEsPeriodoDaSuErrorYSuMensaje) {
+    struct Caso {
+        const char* periodo;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {"2/2004", "Error número:60000\nError calculando expresión BETWEEN de SQL.\n«cecBetween»"},
+        {"13/2004", "Error número:13\nNo coinciden los tipos.\n«cecBetween»"},
+        {"ab/2004", "Error número:13\nNo coinciden los tipos.\n«cecBetween»"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.periodo);
+        try {
+            cecBetween(QString::fromLatin1(c.periodo));
+            ADD_FAILURE() << "sin error";
+        } catch (const ErrorNumerado& e) {
+            const CajaMensaje m = AvisoBetween(e);
+            EXPECT_EQ(m.texto, QString::fromUtf8(c.mensaje));
+            EXPECT_EQ(m.titulo, "Atención");
+            EXPECT_EQ(m.icono, Icono::Critico);
+        }
+    }
 }
 
 TEST(cecBetween, SirveParaFiltrarFechasGuardadas) {
@@ -56,10 +70,9 @@ TEST(cecBetween, SirveParaFiltrarFechasGuardadas) {
         e.db().exec("INSERT INTO \"4613Reten\" (nCuit, nCodDpcia, nRet, FecRet) VALUES (1, 0, "
                     "(SELECT count(*) FROM \"4613Reten\"), ?)",
                     {QString::fromLatin1(f)});
-    const auto r = cecBetween("02/2004");
-    ASSERT_TRUE(r);
+    const RangoMes r = cecBetween("02/2004");
     EXPECT_EQ(e.db().scalar("SELECT count(*) FROM \"4613Reten\" WHERE FecRet " + RangoMes::sql(),
-                            r->parametros())
+                            r.parametros())
                   .toInt(),
               2);
 }
@@ -85,23 +98,27 @@ TEST(cboATabla, CreaLaTablaDeLaListaCadaVez) {
               "5 - Sociedad Anónima");
 }
 
-TEST(LeerParametros, LeeLosModulosYConservaLosValoresAnteUnError) {
+TEST(LeerParametros, LeeLosModulosOSuError) {
     Entorno e(false);
+    EXPECT_FALSE(LeerParametros()) << "sin fila";
     e.db().exec("INSERT INTO \"4613Pref\" (lBoleta2044, lRetYPer, lPagCta, lSellos) VALUES (1,0,1,0)");
-    Modulos m;
-    EXPECT_TRUE(LeerParametros(m));
-    EXPECT_TRUE(m.lBoleta2044);
-    EXPECT_FALSE(m.lRetYPer);
-    EXPECT_TRUE(m.lPagCta);
-    EXPECT_FALSE(m.lSellos);
+    const std::optional<Modulos> m = LeerParametros();
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->lBoleta2044);
+    EXPECT_FALSE(m->lRetYPer);
+    EXPECT_TRUE(m->lPagCta);
+    EXPECT_FALSE(m->lSellos);
 
     e.db().exec("DROP TABLE \"4613Pref\"");
-    Guion g;
-    g.responder(Aceptar);
-    EXPECT_FALSE(LeerParametros(m));
-    EXPECT_TRUE(g.ultimo().texto.startsWith("Número de error: 3078\n"));
-    EXPECT_TRUE(g.ultimo().texto.endsWith("\n«LeerParámetros»"));
-    EXPECT_TRUE(m.lBoleta2044) << "los valores anteriores se conservan";
+    try {
+        LeerParametros();
+        ADD_FAILURE() << "sin error";
+    } catch (const DbError& error) {
+        const CajaMensaje aviso = AvisoLeerParametros(error);
+        EXPECT_TRUE(aviso.texto.startsWith("Número de error: 3078\n"));
+        EXPECT_TRUE(aviso.texto.endsWith("\n«LeerParámetros»"));
+        EXPECT_EQ(aviso.icono, Icono::Ninguno);
+    }
 }
 
 TEST(Archivos, NombresSinDistinguirMayusculasYRutasSinSeparadorDoble) {
@@ -139,4 +156,32 @@ TEST(Conexion, LaClaveSaleDelSufijoDeConexion) {
     EXPECT_EQ(ClaveDeConexion(";PWD=KTQBMLAZP4"), "KTQBMLAZP4");
     EXPECT_EQ(ClaveDeConexion(";pwd=abc;LANGID=0x040A"), "abc");
     EXPECT_EQ(ClaveDeConexion(""), "");
+}
+
+// The one reader of the preferences row: columns by name in any case, a column an older table
+// lacks as NULL, no row as nothing.
+TEST(Preferencias, LaFilaPorNombreDeColumna) {
+    Entorno e(false);
+    EXPECT_FALSE(LeerPreferencias(e.db()));
+    e.db().exec("INSERT INTO \"4613Pref\" (nPorcRec, nGastoAdm, lBoleta2044, lRetYPer, lPagCta, "
+                "lSellos, nRedondeo) VALUES (3.125, 12.5, 1, 0, 1, 0, 1)");
+    std::optional<Preferencias> p = LeerPreferencias(e.db());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->nPorcRec, 3.125);
+    EXPECT_EQ(p->nGastoAdm, 12.5);
+    EXPECT_TRUE(p->lBoleta2044);
+    EXPECT_FALSE(p->lRetYPer);
+    EXPECT_TRUE(p->lPagCta);
+    EXPECT_FALSE(p->lSellos);
+    EXPECT_EQ(p->nRedondeo, 1);
+
+    // An older table: other spellings, no rounding column, NULL amounts.
+    e.db().exec("DROP TABLE \"4613Pref\"");
+    e.db().exec("CREATE TABLE \"4613Pref\" (NPORCREC DOUBLE PRECISION, lboleta2044 SMALLINT)");
+    e.db().exec("INSERT INTO \"4613Pref\" VALUES (NULL, 1)");
+    p = LeerPreferencias(e.db());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->nPorcRec, 0.0);
+    EXPECT_TRUE(p->lBoleta2044);
+    EXPECT_EQ(p->nRedondeo, 0); // which rounds by the jurisdiction rule
 }

@@ -1,6 +1,6 @@
 // Barcodes: the PDF417 picture stored in table PDF and the Code 128 text and bars.
 
-#include "LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "store/db/Aplicacion.h"
 #include "store/print/Barras.h"
@@ -207,26 +207,30 @@ TEST(GenerarImagenPDF, DosContribuyentesSeguidosDejanSoloElSegundo) {
 
 TEST(GenerarImagenPDF, ErroresConElMensajeDelPaso) {
     Entorno e(false);
-    Guion g;
-    // Nothing encoded: no picture, no message.
+    // Nothing encoded: no picture, no error.
     ASSERT_FALSE(CodificarPDF(QString()));
     EXPECT_FALSE(GenerarImagenPDF("20123456789"));
-    EXPECT_TRUE(g.mostrados().empty());
 
+    // The error of the step, and the box its window shows for it.
+    auto aviso = [](const QString& cuit) {
+        try {
+            GenerarImagenPDF(cuit);
+        } catch (const ErrorNumerado& e) {
+            return AvisoImagenPDF(e);
+        }
+        ADD_FAILURE() << "sin error: " << cuit.toStdString();
+        return CajaMensaje{};
+    };
     ASSERT_TRUE(CodificarPDF(contenido("X")));
-    g.responder(Aceptar, "Error 13\nNo coinciden los tipos\n=> GenerarImagenPDF");
-    EXPECT_FALSE(GenerarImagenPDF("20-12345678-9"));
-    EXPECT_EQ(g.ultimo().icono, Icono::Ninguno);
+    CajaMensaje m = aviso("20-12345678-9");
+    EXPECT_EQ(m.texto, "Error 13\nNo coinciden los tipos\n=> GenerarImagenPDF");
+    EXPECT_EQ(m.icono, Icono::Ninguno);
 
     // A table PDF of another shape: the engine's error, numbered and described.
     e.db().borrarTabla("PDF");
     e.db().exec("CREATE TABLE \"PDF\" (otra INTEGER)");
-    g.responder([](const CajaMensaje& m) {
-        EXPECT_TRUE(m.texto.startsWith("Error ")) << m.texto.toStdString();
-        EXPECT_TRUE(m.texto.endsWith("\n=> GenerarImagenPDF")) << m.texto.toStdString();
-        EXPECT_EQ(m.texto.count('\n'), 2);
-        return int(Aceptar);
-    });
-    EXPECT_FALSE(GenerarImagenPDF("20123456789"));
-    EXPECT_EQ(g.mostrados().size(), 2u);
+    m = aviso("20123456789");
+    EXPECT_TRUE(m.texto.startsWith("Error ")) << m.texto.toStdString();
+    EXPECT_TRUE(m.texto.endsWith("\n=> GenerarImagenPDF")) << m.texto.toStdString();
+    EXPECT_EQ(m.texto.count('\n'), 2);
 }

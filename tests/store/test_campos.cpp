@@ -5,6 +5,7 @@
 #include "store/values/Validacion.h"
 #include "store/ui/Campos.h"
 #include "store/ui/MensajesQt.h"
+#include "support/Entorno.h"
 #include "support/Guion.h"
 
 #include <QCheckBox>
@@ -72,22 +73,11 @@ struct Ventana {
     }
 };
 
-struct Separadores {
-    QChar decimal, miles;
-    Separadores(QChar d, QChar m) : decimal(app().SeparadorDecimal), miles(app().SeparadorMiles) {
-        app().SeparadorDecimal = d;
-        app().SeparadorMiles = m;
-    }
-    ~Separadores() {
-        app().SeparadorDecimal = decimal;
-        app().SeparadorMiles = miles;
-    }
-};
 
 }  // namespace
 
 TEST(Campos, ImporteFiltraTeclasConSeparadorComa) {
-    Separadores s(',', '.');
+    vkrtest::FormatoRegional s(',', '.');
     Ventana v;
     v.foco(v.importe);
     QTest::keyClicks(v.importe, "12.5.,a-3");
@@ -115,7 +105,7 @@ TEST(Campos, ImporteFiltraTeclasConSeparadorComa) {
 }
 
 TEST(Campos, ImporteFiltraTeclasConSeparadorPunto) {
-    Separadores s('.', ',');
+    vkrtest::FormatoRegional s('.', ',');
     Ventana v;
     v.foco(v.importe);
     QTest::keyClicks(v.importe, "1234.5.,x");
@@ -327,7 +317,8 @@ TEST(Campos, ConUnCuadroDeMensajeReal) {
     v.foco(v.cuit);
     QTest::keyClicks(v.cuit, "20123456780");
     QTest::keyClick(v.cuit, Qt::Key_Return);
-    QTest::qWait(100);
+    // The box closed, the field has the focus back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cuadros == 1 && v.cuit->hasFocus(); }));
     instalarMensajes(nullptr);
     EXPECT_EQ(cuadros, 1);
     EXPECT_EQ(v.verificacionesCuit, 1);
@@ -344,7 +335,7 @@ TEST(Campos, ConUnCuadroDeMensajeReal) {
 }
 
 TEST(Campos, ElPrimerCampoDeUnaVentanaNuevaSeSelecciona) {
-    Separadores s(',', '.');
+    vkrtest::FormatoRegional s(',', '.');
     QDialog dlg;
     auto* importe = new QLineEdit(QStringLiteral("1.234,50"), &dlg);
     auto* nombre = new QLineEdit(QStringLiteral("Pérez"), &dlg);
@@ -378,7 +369,104 @@ TEST(Campos, UnClicQueFallaLaVerificacionNoPulsaElBoton) {
     v.cuit->selectAll();
     QTest::keyClicks(v.cuit, "20123456786");
     QTest::mouseClick(v.aceptar, Qt::LeftButton);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulsado == 1; }));
     QTest::mouseClick(v.aceptar, Qt::LeftButton);
     EXPECT_EQ(pulsado, 2);
+}
+
+// The keys of the whole window: Ctrl+<key> for a picker from any widget (while its field is
+// enabled), Enter pressing the command that has the focus, and Enter in a field still moving on.
+TEST(Campos, AtajosYEnterEnLosBotones) {
+    Ventana v;
+    int selector = 0;
+    int aceptado = 0;
+    QObject::connect(v.aceptar, &QPushButton::clicked, [&] { ++aceptado; });
+    v.campos->atajo(Qt::Key_C, [&] { ++selector; }, v.cuit);
+    v.campos->enterPulsaBotones();
+
+    for (QWidget* desde : std::initializer_list<QWidget*>{v.nombre, v.notas, v.aceptar}) {
+        desde->setFocus();
+        QTest::keyClick(desde, Qt::Key_C, Qt::ControlModifier);
+    }
+    EXPECT_EQ(selector, 3);
+    v.nombre->setText(QStringLiteral("Pérez"));
+    v.nombre->selectAll();
+    QTest::keyClick(v.nombre, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selector, 3) << "Ctrl+Mayúsculas+C no es el atajo";
+    v.cuit->setEnabled(false);
+    QTest::keyClick(v.nombre, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(selector, 3) << "con su campo deshabilitado";
+
+    v.foco(v.aceptar);
+    QTest::keyClick(v.aceptar, Qt::Key_Return);
+    EXPECT_EQ(aceptado, 1);
+    v.foco(v.nombre);
+    QTest::keyClick(v.nombre, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), v.notas);
+    EXPECT_EQ(aceptado, 1);
+}
+
+// The year and month fields of a period say what is wrong, the same in every window, and load
+// once right.
+TEST(Campos, CamposDeUnPeriodo) {
+    QDialog dlg;
+    auto* ano = new QLineEdit(&dlg);
+    auto* mes = new QLineEdit(&dlg);
+    auto* otro = new QLineEdit(&dlg);
+    ano->setInputMask(QStringLiteral("9999"));
+    mes->setInputMask(QStringLiteral("99"));
+    auto* l = new QVBoxLayout(&dlg);
+    for (QWidget* w : {ano, mes, otro})
+        l->addWidget(w);
+    int cargas = 0;
+    auto* campos = new Campos(&dlg);
+    campos->periodo(ano, mes, [&] { ++cargas; }, true);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+
+    struct Caso {
+        QLineEdit* campo;
+        const char* texto;
+        const char* mensaje; // nullptr: accepted, and the period loads
+    };
+    const Caso casos[] = {
+        {ano, "202", "Año inválido."}, {ano, "2024", nullptr}, {mes, "13", "Mes inválido."},
+        {mes, "00", "Mes inválido."},  {mes, "", "Mes inválido."}, {mes, "03", nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        Guion g;
+        if (c.mensaje) g.responder(Aceptar, QString::fromUtf8(c.mensaje));
+        const int antes = cargas;
+        c.campo->setFocus(Qt::TabFocusReason);
+        c.campo->selectAll();
+        QTest::keyClick(c.campo, Qt::Key_Backspace);
+        QTest::keyClicks(c.campo, QString::fromLatin1(c.texto));
+        otro->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(cargas, antes + (c.mensaje ? 0 : 1));
+        if (c.mensaje) {
+            EXPECT_EQ(g.ultimo().titulo, "Error");
+            EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+            EXPECT_EQ(QApplication::focusWidget(), c.campo);
+        }
+    }
+}
+
+// One flag per window says the program, not the user, is filling the fields; it nests and
+// comes down however its scope ends.
+TEST(Campos, LlenandoSeAnidaYBajaSiempre) {
+    Ventana v;
+    EXPECT_FALSE(v.campos->llenando());
+    try {
+        Campos::Llenado fuera(*v.campos);
+        {
+            Campos::Llenado dentro(*v.campos);
+            EXPECT_TRUE(v.campos->llenando());
+        }
+        EXPECT_TRUE(v.campos->llenando());
+        throw std::runtime_error("corte");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(v.campos->llenando());
 }

@@ -1,7 +1,7 @@
 // The report engine: templates, formulas, formats, pages, and printing to PDF, preview and the
 // messages of a failed print.
 
-#include "LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 
 #include "store/db/Aplicacion.h"
 #include "store/print/Barras.h"
@@ -58,8 +58,6 @@ QStringList textos(const PaginaInforme& p) {
 class Impresion : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(salida.isValid());
-        qputenv(kVariableImpresoraPdf, QFile::encodeName(salida.path()));
         // Written in another case than the windows ask for it.
         ASSERT_TRUE(QFile::copy(VKR_TESTDATA_DIR "/prueba.rpt", e.ruta("Prueba.RPT")));
         e.db().exec(
@@ -68,7 +66,6 @@ protected:
             "nMesDec INTEGER, FecVenc DATE, nCodRubro INTEGER, cNomRubro VARCHAR(80), "
             "nMontoImp DOUBLE PRECISION, nAlicuota DOUBLE PRECISION, nImpuesto DOUBLE PRECISION)");
     }
-    void TearDown() override { qunsetenv(kVariableImpresoraPdf); }
 
     void filas(int n, double cuit = 20123456789.0, const QString& nombre = kNombre) {
         for (int i = 0; i < n; ++i)
@@ -105,7 +102,7 @@ protected:
     }
 
     Entorno e{false};
-    QTemporaryDir salida;
+    vkrtest::ImpresoraPdf impresora;
 };
 
 } // namespace
@@ -207,12 +204,49 @@ TEST(ParsearPlantilla, ErroresConSuLinea) {
                                      "prueba.rpt"));
 }
 
+// What each element shows is read once, with the template: literals and references, never
+// parsed again row after row.
+TEST(ParsearPlantilla, LasReferenciasSeLeenConLaPlantilla) {
+    const Plantilla p = ParsearPlantilla(
+        "[informe]\n[formulas]\nTitulo\n[detalle alto=10]\n"
+        "texto 0 0 90 5 \"{{x}} {@Titulo}: {cRazSoc} {FecVenc:dd/MM/yyyy} {#pagina}/{#PAGINAS} "
+        "{#otro}{sin\"\n"
+        "campo 0 5 20 5 suma(nImpuesto)\ncampo 20 5 20 5 cuenta()\ncampo 40 5 20 5 nCuit\n"
+        "code128 60 5 140 5 @Titulo\nimagen 0 0 20 20 PDFCode\nlinea 0 0 10 0\n",
+        "x.rpt");
+    auto firma = [](const Elemento& e) {
+        QString s;
+        for (const Referencia& r : e.partes) {
+            switch (r.tipo) {
+            case Referencia::Literal: s += r.texto; break;
+            case Referencia::Columna: s += "[c:" + r.texto + "|" + r.formato + "]"; break;
+            case Referencia::Suma: s += "[s:" + r.texto + "]"; break;
+            case Referencia::Cuenta: s += "[n]"; break;
+            case Referencia::Formula: s += "[f:" + r.texto + "]"; break;
+            case Referencia::Pagina: s += "[p]"; break;
+            case Referencia::Paginas: s += "[ps]"; break;
+            }
+            EXPECT_EQ(r.indice, -1) << "resolved only by the engine";
+        }
+        return s;
+    };
+    const std::vector<Elemento>& e = p.detalle.elementos;
+    ASSERT_EQ(e.size(), 7u);
+    EXPECT_EQ(firma(e[0]), "{x} [f:Titulo]: [c:cRazSoc|] [c:FecVenc|dd/MM/yyyy] [p]/[ps] {sin");
+    EXPECT_EQ(firma(e[1]), "[s:nImpuesto]");
+    EXPECT_EQ(firma(e[2]), "[n]");
+    EXPECT_EQ(firma(e[3]), "[c:nCuit|]");
+    EXPECT_EQ(firma(e[4]), "[f:Titulo]");
+    EXPECT_EQ(firma(e[5]), "[c:PDFCode|]");
+    EXPECT_TRUE(e[6].partes.empty());
+}
+
 TEST_F(Impresion, IdaYVueltaPorPdfYDecodificador) {
     preparar();
     ASSERT_TRUE(Codigo128(kDigitos).contains("''"));
     const ResultadoInforme r = ImprimirInforme(pedido());
     ASSERT_TRUE(r.ok()) << r.numero << " " << r.texto.toStdString();
-    ASSERT_EQ(r.archivos, QStringList{QDir(salida.path()).filePath("prueba-1.pdf")});
+    ASSERT_EQ(r.archivos, QStringList{QDir(impresora.carpeta()).filePath("prueba-1.pdf")});
 
     const QImage pagina = vkrtest::Rasterizar(r.archivos[0]);
     ASSERT_FALSE(pagina.isNull());
@@ -228,7 +262,7 @@ TEST_F(Impresion, IdaYVueltaPorPdfYDecodificador) {
     // The next print never overwrites the last one.
     const ResultadoInforme otra = ImprimirInforme(pedido());
     ASSERT_TRUE(otra.ok());
-    EXPECT_EQ(otra.archivos, QStringList{QDir(salida.path()).filePath("prueba-2.pdf")});
+    EXPECT_EQ(otra.archivos, QStringList{QDir(impresora.carpeta()).filePath("prueba-2.pdf")});
 }
 
 TEST_F(Impresion, DosContribuyentesSeguidos) {
@@ -407,7 +441,7 @@ TEST_F(Impresion, ErroresDelMotorConSuNumeroYTexto) {
     const ResultadoInforme r = ImprimirInforme(p);
     EXPECT_EQ(r.numero, errinf::PlantillaInvalida);
     EXPECT_TRUE(r.texto.startsWith("Informe «roto.rpt», línea 4:")) << r.texto.toStdString();
-    EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(impresora.carpeta()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Impresion, LaVentanaMuestraElErrorDeImpresion) {
@@ -417,11 +451,11 @@ TEST_F(Impresion, LaVentanaMuestraElErrorDeImpresion) {
     ASSERT_EQ(r.numero, errinf::PlantillaNoEncontrada);
     Guion g;
     g.responder(Aceptar, "Error de impresión.\nError Número: 20001\n" + r.texto);
-    MostrarErrorImpresion(r, "Formulario SI2601");
+    Mostrar(AvisoImpresion(r, "Formulario SI2601"));
     EXPECT_EQ(g.ultimo().icono, Icono::Critico);
     EXPECT_EQ(g.ultimo().titulo, "Formulario SI2601");
     g.responder(Aceptar, "Error de Impresión.\nError Número: 20001\n" + r.texto);
-    MostrarErrorImpresion(r, "Retenciones", "Error de Impresión.");
+    Mostrar(AvisoImpresion(r, "Retenciones", "Error de Impresión."));
 }
 
 TEST_F(Impresion, VistaPreviaEnSuVentana) {
@@ -444,7 +478,7 @@ TEST_F(Impresion, VistaPreviaEnSuVentana) {
     EXPECT_EQ(titulo, "S.I. 2601");
     EXPECT_EQ(paginas, 2);
     // Preview never goes to the printer folder.
-    EXPECT_TRUE(QDir(salida.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(impresora.carpeta()).entryList(QDir::Files).isEmpty());
 }
 
 // A query longer than what the engine keeps in memory goes to a temporary file; its pages read

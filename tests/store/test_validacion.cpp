@@ -89,12 +89,14 @@ TEST(ValidaPeriodo, MensajesYResultados) {
         {"01", 3, "Error en el año."},
     };
     for (const Caso& c : casos) {
-        Guion g;
-        if (c.mensaje) g.responder(Aceptar, QString::fromUtf8(c.mensaje));
-        EXPECT_EQ(ValidaPeriodo(QString::fromLatin1(c.periodo)), c.resultado) << c.periodo;
-        if (c.mensaje) {
-            EXPECT_EQ(g.ultimo().titulo, "Atención");
-            EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+        SCOPED_TRACE(c.periodo);
+        EXPECT_EQ(ValidaPeriodo(QString::fromLatin1(c.periodo)), c.resultado);
+        const std::optional<CajaMensaje> m = RevisaPeriodo(QString::fromLatin1(c.periodo));
+        ASSERT_EQ(m.has_value(), c.mensaje != nullptr);
+        if (m) {
+            EXPECT_EQ(m->texto, QString::fromUtf8(c.mensaje));
+            EXPECT_EQ(m->titulo, "Atención");
+            EXPECT_EQ(m->icono, Icono::Critico);
         }
     }
     FijarHoy(QDate());
@@ -200,13 +202,14 @@ TEST(Regional, ValoresDelSistemaYDeLosTests) {
     instalarRegional(&fijo);
     EXPECT_EQ(cecGetLocaleInfo(DecimalNumero), ",");
     EXPECT_EQ(cecGetLocaleInfo(MilesMoneda), ".");
-    {
-        Guion g;
-        g.responder(Aceptar, QStringLiteral("Error número: \nEl parámetro no es correcto.\n"
-                                            "«cecGetLocaleInfo»"));
-        EXPECT_EQ(cecGetLocaleInfo(99), "");
-        EXPECT_EQ(g.ultimo().titulo, " Editando valor 99");
-        EXPECT_EQ(g.ultimo().icono, Icono::Critico);
+    try {
+        cecGetLocaleInfo(99);
+        ADD_FAILURE() << "sin error";
+    } catch (const ErrorRegional& e) {
+        const CajaMensaje m = AvisoRegional(99, e);
+        EXPECT_EQ(m.texto, "Error número: \nEl parámetro no es correcto.\n«cecGetLocaleInfo»");
+        EXPECT_EQ(m.titulo, " Editando valor 99");
+        EXPECT_EQ(m.icono, Icono::Critico);
     }
     instalarRegional(nullptr);
 

@@ -5,6 +5,7 @@
 #include "store/db/Configuracion.h"
 #include "store/db/Esquema.h"
 #include "store/core/Servicios.h"
+#include "store/values/Regional.h"
 
 #include <QFile>
 
@@ -61,5 +62,19 @@ QString Entorno::ruta(const QString& nombre) const { return store::RutaEn(dir_.p
 QString Entorno::archivoBase() const { return store::app().ArchivoBase; }
 
 store::Database& Entorno::db() { return store::BaseDatos(); }
+
+FormatoRegional::FormatoRegional(QChar decimal, QChar miles)
+    : regional_(std::make_unique<store::RegionalFijo>(miles, decimal, miles, decimal)),
+      decimal_(store::app().SeparadorDecimal), miles_(store::app().SeparadorMiles) {
+    store::instalarRegional(regional_.get());
+    store::app().SeparadorDecimal = decimal;
+    store::app().SeparadorMiles = miles;
+}
+
+FormatoRegional::~FormatoRegional() {
+    store::instalarRegional(nullptr);
+    store::app().SeparadorDecimal = decimal_;
+    store::app().SeparadorMiles = miles_;
+}
 
 }  // namespace vkrtest

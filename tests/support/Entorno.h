@@ -3,10 +3,15 @@
 
 #include "store/db/Database.h"
 
+#include <QChar>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace store {
+class RegionalFijo;
+}
 
 namespace vkrtest {
 
@@ -19,6 +24,21 @@ void LimpiarEstado();
 
 // Makes a database at `ruta`: a copy of the installation database (conDatos) or the bare schema.
 void CrearBase(const QString& ruta, bool conDatos = true);
+
+// The regional format of the tests for the life of the object: the regional settings service
+// answers these separators, and the shared state (app().SeparadorDecimal, SeparadorMiles) has
+// them; both are put back after.
+class FormatoRegional {
+public:
+    explicit FormatoRegional(QChar decimal = QLatin1Char(','), QChar miles = QLatin1Char('.'));
+    ~FormatoRegional();
+    FormatoRegional(const FormatoRegional&) = delete;
+    FormatoRegional& operator=(const FormatoRegional&) = delete;
+
+private:
+    std::unique_ptr<store::RegionalFijo> regional_;
+    QChar decimal_, miles_;
+};
 
 class Entorno {
 public:

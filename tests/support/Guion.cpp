@@ -77,6 +77,16 @@ Guion& Guion::ventana(std::function<int(QObject*)> accion) {
     return *this;
 }
 
+store::CajaMensaje Guion::unMensaje(const QString& texto, const std::function<void()>& accion) {
+    olvidar();
+    responder(store::Aceptar, texto);
+    accion();
+    EXPECT_EQ(mostrados_.size(), 1u);
+    const store::CajaMensaje m = mostrados_.empty() ? store::CajaMensaje{} : mostrados_.back().mensaje;
+    olvidar();
+    return m;
+}
+
 QStringList Guion::textos() const {
     QStringList out;
     for (const Mostrado& m : mostrados_) out << m.mensaje.texto;

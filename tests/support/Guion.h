@@ -29,6 +29,9 @@ public:
     Guion& responder(int respuesta, const QString& texto = {});
     // The next message box is answered by `accion` (which may act before answering).
     Guion& responder(std::function<int(const store::CajaMensaje&)> accion);
+    // `accion` must show exactly one box, with this text: it is answered OK, forgotten, and
+    // returned for its title and icon to be checked.
+    store::CajaMensaje unMensaje(const QString& texto, const std::function<void()>& accion);
     // The next file dialog answers these paths (empty: cancelled).
     Guion& archivos(const QStringList& rutas);
     Guion& carpeta(const QString& ruta);
