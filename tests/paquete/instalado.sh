@@ -79,9 +79,11 @@ for f in "$prog" "$share/VKR-Provi.mdb" "$share/crppsi2601.rpt" "$share/ayuda/00
          "$raiz/usr/share/applications/org.vkrnelca.VKRNelca.desktop" \
          "$raiz/usr/share/metainfo/org.vkrnelca.VKRNelca.metainfo.xml" \
          "$raiz/usr/share/icons/hicolor/scalable/apps/vkr-nelca.svg" \
-         "$raiz/usr/share/icons/hicolor/48x48/apps/vkr-nelca.png"; do
+         "$raiz/usr/share/icons/hicolor/48x48/apps/vkr-nelca.png" \
+         "$raiz/usr/share/man/man1/VKR-Nelca.1.gz"; do
   [ -e "$f" ] || falla "no se instaló $f"
 done
+[ ! -e "$raiz/usr/bin/vkr" ] || [ -e "$raiz/usr/share/man/man1/vkr.1.gz" ] || falla "vkr sin página de manual"
 [ ! -e "$raiz/usr/bin/VKR-Provi.mdb" ] || falla "la base vacía quedó junto al ejecutable"
 
 if command -v desktop-file-validate >/dev/null; then
