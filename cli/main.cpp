@@ -1,8 +1,8 @@
 // "vkr": the exchange, the printing and the database upkeep from scripts and scheduled jobs.
 // A thin layer like a window: every step is a call into the rules libraries.
 //
-// Exit statuses: 0 done; 1 done with rejected lines, or work refused; 2 usage; 3 database;
-// 4 file.
+// Exit statuses: 0 done; 1 done with rejected lines, or work refused; 2 usage; 3 database (a
+// record another station held, given up after three retries, too); 4 file.
 
 #include "cli/Consola.h"
 
@@ -754,8 +754,10 @@ QString ayudaGeneral() {
         "  datos-fijos CARPETA          actualiza los datos fijos desde TRANSF.MDB\n"
         "  imprimir FORMULARIO ...      imprime un formulario a PDF\n"
         "  base verificar|compactar|reparar|cambiar-clave\n\n"
+        "Nunca se pregunta nada: cada mensaje es una línea por la salida de errores. Un registro\n"
+        "que otro puesto tiene tomado se reintenta 3 veces; después se abandona ese trabajo.\n\n"
         "Estados de salida: 0 hecho; 1 hecho con líneas rechazadas o trabajo rechazado;\n"
-        "2 uso; 3 base de datos; 4 archivo.");
+        "2 uso; 3 base de datos (también un registro tomado tras 3 reintentos); 4 archivo.");
 }
 
 } // namespace
