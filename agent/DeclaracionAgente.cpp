@@ -392,6 +392,14 @@ void MarcaDeclarada(store::Database& db, double cuit, int dependencia, int ano, 
     t.commit();
 }
 
+QDate VencimientoDDJJ(const QString& cuit, const QString& ano, const QString& mes) {
+    return VencimientoAgente(cuit, ano, mes, settings::cal::CptoDDJJAgentesRetencion);
+}
+
+QDate VencimientoDetalle(const QString& cuit, const QString& ano, const QString& mes) {
+    return VencimientoAgente(cuit, ano, mes, settings::cal::CptoDetalleRetenciones);
+}
+
 QString TextoSinRetenciones(const QString& razonSocial, const QString& mes, const QString& ano) {
     return QStringLiteral("El contribuyente (") + razonSocial +
            QStringLiteral(")\nno emitió retenciones en el período: ") + mes +
@@ -485,6 +493,52 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
             break;
         }
     }
+    return r;
+}
+
+ResultadoDDJJ ImprimirDeclaracion(store::Database& db, DatosDDJJ& d, int destino,
+                                  const QString& caption, const std::function<void(bool)>& ocupado) {
+    LimpiaCheque(d);
+    ResultadoDDJJ r;
+    // The month as it stands: nothing to declare, or more concepts than the form holds.
+    int grupos = 0;
+    if (store::ConReintentos({caption, QStringLiteral("ImprimirDDJJ")},
+                             [&] { grupos = GruposDDJJ(db, d); }) != store::Resultado::Hecho) {
+        r.estado = ResultadoDDJJ::Abandonado;
+        return r;
+    }
+    if (grupos > kMaxConceptosDDJJ) {
+        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
+                      QStringLiteral("Atención"));
+        r.estado = ResultadoDDJJ::DemasiadosConceptos;
+        return r;
+    }
+    if (grupos == 0) {
+        store::MsgBox(TextoSinRetenciones(d.razonSocial,
+                                          QStringLiteral("%1").arg(d.mes, 2, 10, QLatin1Char('0')),
+                                          QString::number(d.ano)),
+                      store::Icono::Informacion, caption);
+        d.pagoACuenta = 0;
+    }
+
+    r = ImprimirDDJJ(db, d, destino, caption, ocupado);
+    r.nula = r.nula || grupos == 0;
+    switch (r.estado) {
+    case ResultadoDDJJ::Impreso:
+    case ResultadoDDJJ::Abandonado: break;
+    case ResultadoDDJJ::DemasiadosConceptos:
+        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
+                      QStringLiteral("Atención"));
+        break;
+    case ResultadoDDJJ::SinCodigoPDF:
+        store::MsgBox(QStringLiteral("No se pudo generar Código PDF."), store::Icono::Critico,
+                      QStringLiteral("Atención"));
+        break;
+    case ResultadoDDJJ::ErrorImpresion: store::Mostrar(store::AvisoImpresion(r.informe, caption)); break;
+    }
+    if (r.errorMarca != 0)
+        store::MsgBox(QStringLiteral("Número de error: %1\n%2").arg(r.errorMarca).arg(r.textoErrorMarca),
+                      store::Icono::Critico, caption);
     return r;
 }
 

@@ -170,6 +170,20 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
                            const QString& caption,
                            const std::function<void(bool)>& ocupado = {});
 
+// "Imprimir" and "Vista Previa" once ValidaDDJJ passed, as the window and the command-line tool
+// run them: LimpiaCheque; the month's groups under the retry policy (more than
+// kMaxConceptosDDJJ: kTextoDemasiadosConceptos and nothing printed; none: TextoSinRetenciones,
+// the amount paid on account becomes 0 and the nil declaration is printed); ImprimirDDJJ; and the
+// message of what went wrong ("No se pudo generar Código PDF.", the print error, the mark's
+// database error). The boxes go through the messages service; `d` comes back as printed.
+ResultadoDDJJ ImprimirDeclaracion(store::Database& db, DatosDDJJ& d, int destino,
+                                  const QString& caption,
+                                  const std::function<void(bool)>& ocupado = {});
+
+// The due date of the declaration and of the listing (the calendar's concepts for each).
+QDate VencimientoDDJJ(const QString& cuit, const QString& ano, const QString& mes);
+QDate VencimientoDetalle(const QString& cuit, const QString& ano, const QString& mes);
+
 // The message of a month without retentions.
 QString TextoSinRetenciones(const QString& razonSocial, const QString& mes, const QString& ano);
 inline const QString kTextoDemasiadosConceptos =

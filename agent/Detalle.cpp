@@ -251,4 +251,50 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
     return r;
 }
 
+ResultadoDetalle ImprimirListado(store::Database& db, const PedidoDetalle& p, int destino,
+                                 const QString& caption, const std::function<void(bool)>& ocupado) {
+    ResultadoDetalle r;
+    if (store::ConReintentos({caption, QStringLiteral("ValidaDetalle")}, [&] {
+            r.falla = ValidaDetalle(db, p.cuit, p.ano, p.mes, p.vencimiento);
+        }) != store::Resultado::Hecho) {
+        r.estado = ResultadoDetalle::Abandonado;
+        return r;
+    }
+    if (r.falla) {
+        r.estado = ResultadoDetalle::Rechazado;
+        return r;
+    }
+    DatosDetalle d;
+    d.cuit = p.cuit.toDouble();
+    d.dependencia = p.dependencia;
+    d.ano = p.ano.toInt();
+    d.mes = p.mes.toInt();
+    d.razonSocial = p.razonSocial;
+    d.vencimiento = p.vencimiento;
+    d.paginaInicial = PaginaInicial(p.desde);
+    d.paginaFinal = PaginaFinal(p.hasta);
+    if (d.paginaInicial < 1 || d.paginaFinal < d.paginaInicial) {
+        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
+        r.estado = ResultadoDetalle::IntervaloInvalido;
+        return r;
+    }
+    int filas = 0;
+    if (store::ConReintentos({caption, QStringLiteral("ImprimirDetalle")},
+                             [&] { filas = RetencionesDelDetalle(db, d); }) != store::Resultado::Hecho) {
+        r.estado = ResultadoDetalle::Abandonado;
+        return r;
+    }
+    if (filas == 0)
+        store::MsgBox(TextoSinRetenciones(d.razonSocial, p.mes, p.ano), store::Icono::Informacion,
+                      caption);
+
+    r = ImprimirDetalle(db, d, destino, caption, ocupado);
+    if (r.estado == ResultadoDetalle::IntervaloInvalido)
+        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
+    else if (r.estado == ResultadoDetalle::ErrorImpresion)
+        store::Mostrar(store::AvisoImpresion(r.informe, caption,
+                                     QStringLiteral("Error de impresión en «Detalle de Retenciones».")));
+    return r;
+}
+
 } // namespace agent

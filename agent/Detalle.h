@@ -73,7 +73,9 @@ struct ResultadoDetalle {
         Abandonado,         // the user gave up a retry
         IntervaloInvalido,  // end page before start page: nothing printed
         ErrorImpresion,     // `informe` says how
+        Rechazado,          // a check of ValidaDetalle failed: `falla` says which
     } estado = Impreso;
+    std::optional<FallaCampo> falla;
     bool nulo = false;
     int paginas = 0; // pages of one copy
     store::ResultadoInforme informe;
@@ -84,6 +86,25 @@ struct ResultadoDetalle {
 // the page range: one copy to the preview, two to the printer ("P/ VKR", then
 // "P/ Agente Retención" when the first went out). Nothing in the database changes but the query.
 ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int destino,
+                                 const QString& caption,
+                                 const std::function<void(bool)>& ocupado = {});
+
+// The listing as its window reads it: the fields as typed (digits only), the name shown, the due
+// date and the page fields ("Desde:", "Hasta:"; empty: all pages).
+struct PedidoDetalle {
+    QString cuit, ano, mes;
+    int dependencia = 0;
+    QString razonSocial;
+    QDate vencimiento;
+    QString desde, hasta;
+};
+
+// "Imprimir" and "Vista Previa" of the listing, as the window and the command-line tool run them:
+// ValidaDetalle under the retry policy (a failing check comes back in `falla`, not shown: the
+// window blinks its field), the page range (kTextoIntervalo), TextoSinRetenciones for a month
+// without retentions, ImprimirDetalle and its error message. The boxes go through the messages
+// service.
+ResultadoDetalle ImprimirListado(store::Database& db, const PedidoDetalle& p, int destino,
                                  const QString& caption,
                                  const std::function<void(bool)>& ocupado = {});
 

@@ -62,17 +62,25 @@ void Progreso(const QString& texto) {
 int MensajesCli::mostrar(const store::CajaMensaje& m) {
     const QString linea =
         m.titulo.isEmpty() ? unaLinea(m.texto) : unaLinea(m.titulo) + QStringLiteral(": ") + unaLinea(m.texto);
+    // Nobody is there to free a locked record: a few retries, then the work is given up rather
+    // than waited on for ever. Only the outcome is a line of its own.
+    if (m.botones == store::Botones::ReintentarCancelar ||
+        m.botones == store::Botones::AnularReintentarIgnorar) {
+        if (++reintentos_ <= kReintentos) {
+            Progreso(QStringLiteral("%1 Reintento %2 de %3...").arg(linea).arg(reintentos_).arg(kReintentos));
+            return store::Reintentar;
+        }
+        reintentos_ = 0;
+        ++abandonos;
+        const QString final = linea + QStringLiteral(" Se reintentó %1 veces; se abandona.").arg(kReintentos);
+        mostrados << final;
+        if (m.icono == store::Icono::Critico) ++criticos;
+        Aviso(final);
+        return m.botones == store::Botones::ReintentarCancelar ? store::Cancelar : store::Anular;
+    }
     mostrados << linea;
     if (m.icono == store::Icono::Critico) ++criticos;
     Aviso(linea);
-    // Nobody is there to free a locked record: a few retries, then the work is given up rather
-    // than waited on for ever.
-    if (m.botones == store::Botones::ReintentarCancelar ||
-        m.botones == store::Botones::AnularReintentarIgnorar) {
-        if (++reintentos_ <= kReintentos) return store::Reintentar;
-        reintentos_ = 0;
-        return m.botones == store::Botones::ReintentarCancelar ? store::Cancelar : store::Anular;
-    }
     return app::BotonPorDefecto(m);
 }
 

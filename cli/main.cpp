@@ -1,11 +1,13 @@
 // "vkr": the exchange, the printing and the database upkeep from scripts and scheduled jobs.
 // A thin layer like a window: every step is a call into the rules libraries.
 //
-// Exit statuses: 0 done; 1 done with rejected lines, or work refused; 2 usage; 3 database;
-// 4 file.
+// Exit statuses: 0 done; 1 done with rejected lines, or work refused; 2 usage; 3 database (a
+// record another station held, given up after three retries, too); 4 file.
 
 #include "cli/Consola.h"
 
+#include "agent/DeclaracionAgente.h"
+#include "agent/Detalle.h"
 #include "agent/ImpresionRetenciones.h"
 #include "app/BaseDeDatos.h"
 #include "app/Ini.h"
@@ -371,116 +373,299 @@ int datosFijos(const QStringList& args) {
         throw Fin{ErrorArchivo, QStringLiteral("El archivo ") + exchange::RutaTransf(carpeta) +
                                     QStringLiteral(" no fue encontrado.")};
     abrirBase(a.p.value(a.base));
-    auto transf = store::Database::open(archivo, QString());
+    std::unique_ptr<store::Database> transf;
+    try {
+        transf = store::Database::open(archivo, QString());
+    } catch (const store::DbError& e) {
+        // The user's database is sound: what cannot be read is the update file.
+        throw Fin{ErrorArchivo, QStringLiteral("%1: Error %2: %3").arg(archivo).arg(e.number()).arg(e.description())};
+    }
+    const bool json = a.p.isSet(a.json);
+    cli::Progreso(QStringLiteral("Actualizando Archivos..."));
+    const auto hechas = exchange::ActualizarDatosFijos(
+        store::BaseDatos(), *transf, QStringLiteral("vkr datos-fijos"),
+        [json](const exchange::ResultadoTabla& r) {
+            g_mensajes.reiniciarReintentos();
+            cli::Progreso(QStringLiteral("Actualizando Archivos... %1 de %2")
+                              .arg(r.tabla->numero)
+                              .arg(exchange::TablasFijas().size()));
+            if (!json && r.estado == exchange::ResultadoTabla::Copiada)
+                cli::Salida(QStringLiteral("%1: %2 filas").arg(r.tabla->destino).arg(r.filas));
+        });
+    cli::Progreso({});
     QJsonArray tablas;
-    int fallas = 0;
-    for (const exchange::TablaFija& t : exchange::TablasFijas()) {
-        cli::Progreso(QStringLiteral("Actualizando Archivos... %1").arg(t.destino));
-        bool hay = false;
-        try {
-            hay = exchange::HayTabla(*transf, t.origen);
-        } catch (const store::DbError&) {
-        }
-        if (!hay) continue;
-        QJsonObject o{{QStringLiteral("tabla"), t.destino}};
-        try {
-            const int filas = exchange::ProcesoMDB(store::BaseDatos(), *transf, t);
-            o.insert(QStringLiteral("filas"), filas);
-            if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2 filas").arg(t.destino).arg(filas));
-        } catch (const store::DbError& e) {
-            ++fallas;
-            const QString texto = QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description());
-            o.insert(QStringLiteral("error"), texto);
-            cli::Aviso(texto);
+    bool abandonada = false, fallida = false;
+    for (const exchange::ResultadoTabla& r : hechas) {
+        QJsonObject o{{QStringLiteral("tabla"), r.tabla->destino}};
+        if (r.estado == exchange::ResultadoTabla::Copiada) {
+            o.insert(QStringLiteral("filas"), r.filas);
+        } else {
+            o.insert(QStringLiteral("error"), QStringLiteral("Error %1: %2").arg(r.numero).arg(r.descripcion));
+            o.insert(QStringLiteral("abandonada"), r.estado == exchange::ResultadoTabla::Abandonada);
+            (r.estado == exchange::ResultadoTabla::Abandonada ? abandonada : fallida) = true;
         }
         tablas.append(o);
     }
-    cli::Progreso({});
-    if (a.p.isSet(a.json)) emitirJson({{QStringLiteral("tablas"), tablas}});
-    return fallas ? Rechazado : Hecho;
+    if (json) emitirJson({{QStringLiteral("tablas"), tablas}});
+    // The tables not copied keep their rows; the boxes above named each one.
+    return abandonada ? ErrorBase : fallida ? Rechazado : Hecho;
 }
 
 // ------------------------------------------------------------------ imprimir
 
 // The print rules send "printer" output to PDF files in the folder VKR_IMPRESORA_PDF names; the
-// tool points it at a temporary folder and moves what was written to --pdf.
-QStringList guardarSalidas(const QString& carpeta, const QString& destino) {
-    QStringList hechos = QDir(carpeta).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+// tool points it at a temporary folder and moves what was written to --pdf: the first copy to
+// that name, the next ones to "<name>-2.pdf", ... `hechos`, when the rules name them, in print
+// order; otherwise what the folder holds, by name.
+QStringList guardarSalidas(const QString& carpeta, const QString& destino, QStringList hechos = {}) {
+    if (hechos.isEmpty())
+        for (const QString& f : QDir(carpeta).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+            hechos << QDir(carpeta).filePath(f);
     QStringList finales;
     const QFileInfo fi(destino);
     for (int i = 0; i < hechos.size(); ++i) {
         const QString final = i == 0 ? fi.absoluteFilePath()
                                      : QDir(fi.absolutePath()).filePath(
                                            QStringLiteral("%1-%2.pdf").arg(fi.completeBaseName()).arg(i + 1));
-        app::CopiarArchivo(QDir(carpeta).filePath(hechos.at(i)), final);
+        app::CopiarArchivo(hechos.at(i), final);
         finales << final;
     }
     return finales;
 }
 
+const QString kCaptionImprimir = QStringLiteral("vkr imprimir");
+
+// The agent and the month of the 611 and the listing: the texts the windows' fields would hold
+// (CUIT digits, four-digit year, two-digit month) and the agent's name.
+struct MesAgente {
+    Mes mes;
+    QString cuit, ano, mesTexto, razonSocial;
+};
+
+MesAgente leerMesAgente(const Analisis& a) {
+    MesAgente m;
+    m.mes = leerSeleccion(a);
+    m.cuit = QString::number(qint64(m.mes.cuit));
+    m.ano = QString::number(m.mes.seleccion.ano);
+    m.mesTexto = QStringLiteral("%1").arg(m.mes.seleccion.mes, 2, 10, QLatin1Char('0'));
+    return m;
+}
+
+void leerRazonSocial(MesAgente& m) {
+    const auto nombre = agent::RazonSocialAgente(store::BaseDatos(), m.mes.cuit, m.mes.dependencia);
+    if (!nombre)
+        throw Fin{Rechazado, QStringLiteral("Contribuyente no encontrado: %1, dependencia %2.")
+                                 .arg(exchange::CuitConGuiones(m.mes.cuit))
+                                 .arg(m.mes.dependencia)};
+    m.razonSocial = *nombre;
+}
+
+// A failed check of the rules; a due date the calendar lacks says which period.
+[[noreturn]] void rechazar(const agent::FallaCampo& f, const MesAgente& m) {
+    QString texto = f.mensaje.trimmed();
+    if (f.campo == agent::CampoPeriodo::Vencimiento)
+        texto += QStringLiteral(" El calendario no tiene vencimiento para %1/%2.").arg(m.mesTexto, m.ano);
+    throw Fin{Rechazado, texto};
+}
+
+// Form 611: both copies to PDF; the month counts as declared, as after the printer.
+QJsonObject imprimir611(const Analisis& a, const QString& destino, const QString& carpeta,
+                        QStringList& archivos) {
+    MesAgente m = leerMesAgente(a);
+    agent::DatosDDJJ d;
+    std::optional<double> pago;
+    if (a.p.isSet(QStringLiteral("pago-a-cuenta"))) {
+        // "1234,50" or "1234.50", without thousands separators: scripts write either.
+        QString t = a.p.value(QStringLiteral("pago-a-cuenta")).trimmed();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        pago = t.isEmpty() ? std::nullopt : store::LeerImporte(t, QLatin1Char('.'), QChar());
+        if (!pago || *pago < 0) throw Fin{Uso, QStringLiteral("Importe incorrecto.")};
+    }
+    d.cheque = a.p.value(QStringLiteral("cheque")).trimmed();
+    d.banco = a.p.value(QStringLiteral("banco")).trimmed();
+    d.localidad = a.p.value(QStringLiteral("localidad")).trimmed();
+    if (d.cheque.size() > 10 || d.banco.size() > 10 || d.localidad.size() > 15)
+        throw Fin{Uso, QStringLiteral("Cheque y banco llevan hasta 10 caracteres; la localidad, hasta 15.")};
+    if (a.p.isSet(QStringLiteral("fecha-cheque"))) {
+        const auto f = store::LeerFecha(a.p.value(QStringLiteral("fecha-cheque")));
+        if (!f || !f->isValid())
+            throw Fin{Uso, QStringLiteral("Fecha inválida. el formato debe ser dd/mm/aaaa.")};
+        d.fechaCheque = *f;
+    }
+    abrirBase(a.p.value(a.base));
+    leerRazonSocial(m);
+    if (!pago) {
+        // As the window starts it: what the primary-production system says was paid.
+        const agent::PagosPP pp = agent::PagosProduccionPrimaria(
+            app::LeerIni(QStringLiteral("VKR-NELCA"), QStringLiteral("PathProduccionPrimaria"), {}),
+            m.mes.cuit, m.mes.seleccion.mes, m.mes.seleccion.ano, agent::ClaveProduccionPrimaria());
+        if (!pp.estado.isEmpty()) cli::Aviso(pp.estado);
+        pago = pp.importe;
+    }
+    const QDate vencimiento = agent::VencimientoDDJJ(m.cuit, m.ano, m.mesTexto);
+    if (auto f = agent::ValidaDDJJ(m.cuit, m.ano, m.mesTexto, vencimiento, *pago)) rechazar(*f, m);
+    d.cuit = m.mes.cuit;
+    d.dependencia = m.mes.dependencia;
+    d.ano = m.mes.seleccion.ano;
+    d.mes = m.mes.seleccion.mes;
+    d.razonSocial = m.razonSocial;
+    d.vencimiento = vencimiento;
+    d.pagoACuenta = *pago;
+    d.original = !a.p.isSet(QStringLiteral("rectificativa"));
+
+    const agent::ResultadoDDJJ r =
+        agent::ImprimirDeclaracion(store::BaseDatos(), d, store::Impresora, kCaptionImprimir);
+    // Whatever went wrong was a box, already a line on standard error.
+    switch (r.estado) {
+    case agent::ResultadoDDJJ::Impreso: break;
+    case agent::ResultadoDDJJ::Abandonado: throw Fin{ErrorBase, {}};
+    case agent::ResultadoDDJJ::DemasiadosConceptos:
+    case agent::ResultadoDDJJ::SinCodigoPDF: throw Fin{Rechazado, {}};
+    case agent::ResultadoDDJJ::ErrorImpresion: throw Fin{ErrorArchivo, {}};
+    }
+    archivos = guardarSalidas(carpeta, destino, r.archivos);
+    if (!r.marcada)
+        throw Fin{ErrorBase, QStringLiteral("El formulario se imprimió pero el mes no quedó marcado "
+                                            "como declarado: %1")
+                                 .arg(archivos.join(QStringLiteral(", ")))};
+    return {{QStringLiteral("nula"), r.nula},
+            {QStringLiteral("marcada"), r.marcada},
+            {QStringLiteral("pagoACuenta"), d.pagoACuenta}};
+}
+
+// The retention listing (S.I. 2612): both copies of the page range, once the month is declared.
+QJsonObject imprimirListado(const Analisis& a, const QString& destino, const QString& carpeta,
+                            QStringList& archivos) {
+    MesAgente m = leerMesAgente(a);
+    agent::PedidoDetalle p;
+    for (const char* opcion : {"desde", "hasta"}) {
+        const QString v = a.p.value(QString::fromLatin1(opcion)).trimmed();
+        if (a.p.isSet(QString::fromLatin1(opcion)) && (!store::SoloDigitos(v) || v.size() > 3))
+            throw Fin{Uso, QStringLiteral("--%1: un número de página de 1 a 999.").arg(QLatin1String(opcion))};
+        (opcion[0] == 'd' ? p.desde : p.hasta) = v;
+    }
+    abrirBase(a.p.value(a.base));
+    leerRazonSocial(m);
+    p.cuit = m.cuit;
+    p.ano = m.ano;
+    p.mes = m.mesTexto;
+    p.dependencia = m.mes.dependencia;
+    p.razonSocial = m.razonSocial;
+    p.vencimiento = agent::VencimientoDetalle(m.cuit, m.ano, m.mesTexto);
+    const agent::ResultadoDetalle r =
+        agent::ImprimirListado(store::BaseDatos(), p, store::Impresora, kCaptionImprimir);
+    switch (r.estado) {
+    case agent::ResultadoDetalle::Impreso: break;
+    case agent::ResultadoDetalle::Rechazado: rechazar(*r.falla, m);
+    case agent::ResultadoDetalle::Abandonado: throw Fin{ErrorBase, {}};
+    case agent::ResultadoDetalle::IntervaloInvalido: throw Fin{Rechazado, {}};
+    case agent::ResultadoDetalle::ErrorImpresion: throw Fin{ErrorArchivo, {}};
+    }
+    archivos = guardarSalidas(carpeta, destino, r.archivos);
+    return {{QStringLiteral("nulo"), r.nulo}, {QStringLiteral("paginas"), r.paginas}};
+}
+
 int imprimir(const QStringList& args) {
     Analisis a(QStringLiteral(
         "Imprime un formulario a PDF, sin pantalla.\nFORMULARIO: comprobante (S.I. 2213 o "
-        "2214, según tenga pago), inicio (651); 601, 611 y listado todavía no."));
+        "2214, según tenga pago), inicio (651), 611 (declaración del agente: marca el mes como "
+        "declarado), listado (detalle de retenciones, S.I. 2612: exige el mes declarado); 601 "
+        "todavía no."));
     const QCommandLineOption cuit(QStringLiteral("cuit"), QStringLiteral("C.U.I.T."), QStringLiteral("C"));
     const QCommandLineOption dep(QStringLiteral("dependencia"), QStringLiteral("Dependencia."),
                                  QStringLiteral("D"));
     const QCommandLineOption numero(QStringLiteral("numero"),
                                     QStringLiteral("Número de retención (comprobante)."),
                                     QStringLiteral("N"));
+    const QCommandLineOption periodo(QStringLiteral("periodo"),
+                                     QStringLiteral("Mes, MM/AAAA (611, listado)."),
+                                     QStringLiteral("MM/AAAA"));
+    const QCommandLineOption pago(QStringLiteral("pago-a-cuenta"),
+                                  QStringLiteral("Pagado a cuenta (611); sin él, lo pagado en el "
+                                                 "sistema de producción primaria."),
+                                  QStringLiteral("IMPORTE"));
+    const QCommandLineOption rectificativa(QStringLiteral("rectificativa"),
+                                           QStringLiteral("Declaración rectificativa (611)."));
+    const QCommandLineOption cheque(QStringLiteral("cheque"), QStringLiteral("Nº de cheque (611)."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption banco(QStringLiteral("banco"), QStringLiteral("Banco del cheque (611)."),
+                                   QStringLiteral("BANCO"));
+    const QCommandLineOption fechaCheque(QStringLiteral("fecha-cheque"),
+                                         QStringLiteral("Fecha del cheque, dd/mm/aaaa (611)."),
+                                         QStringLiteral("FECHA"));
+    const QCommandLineOption localidad(QStringLiteral("localidad"),
+                                       QStringLiteral("Localidad del cheque (611)."),
+                                       QStringLiteral("LOCALIDAD"));
+    const QCommandLineOption desde(QStringLiteral("desde"),
+                                   QStringLiteral("Primera página (listado; sin ella, la 1)."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption hasta(QStringLiteral("hasta"),
+                                   QStringLiteral("Última página (listado; sin ella, la 999)."),
+                                   QStringLiteral("N"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("Archivo PDF a escribir."),
                                  QStringLiteral("ARCHIVO"));
-    a.p.addOptions({cuit, dep, numero, pdf});
+    a.p.addOptions({cuit, dep, numero, periodo, pago, rectificativa, cheque, banco, fechaCheque,
+                    localidad, desde, hasta, pdf});
     a.p.addPositionalArgument(QStringLiteral("FORMULARIO"),
-                              QStringLiteral("comprobante | inicio | 601 | 611 | listado"));
+                              QStringLiteral("comprobante | inicio | 611 | listado | 601"));
     a.procesar(QStringLiteral("vkr imprimir"), args);
     if (a.p.positionalArguments().size() != 1) throw Fin{Uso, QStringLiteral("Indique un formulario.")};
     const QString formulario = a.p.positionalArguments().first().toLower();
-    if (formulario == QLatin1String("601") || formulario == QLatin1String("611") ||
-        formulario == QLatin1String("listado"))
+    if (formulario == QLatin1String("601"))
         throw Fin{Rechazado, QStringLiteral("El formulario %1 todavía no se imprime desde vkr.").arg(formulario)};
-    if (formulario != QLatin1String("comprobante") && formulario != QLatin1String("inicio"))
+    const bool agente = formulario == QLatin1String("611") || formulario == QLatin1String("listado");
+    if (!agente && formulario != QLatin1String("comprobante") && formulario != QLatin1String("inicio"))
         throw Fin{Uso, QStringLiteral("Formulario desconocido: %1").arg(formulario)};
     const QString destino = a.requerida(QStringLiteral("pdf"));
-    QString c = a.requerida(QStringLiteral("cuit"));
-    c.remove(QLatin1Char('-'));
-    if (!store::SoloDigitos(c) || !store::ValidaCuit(c)) throw Fin{Uso, QStringLiteral("C.U.I.T. Inválido.")};
-    bool ok = false;
-    const int dependencia = a.requerida(QStringLiteral("dependencia")).toInt(&ok);
-    if (!ok || dependencia < 0 || dependencia > 99) throw Fin{Uso, QStringLiteral("Dependencia inválida.")};
-    qint64 nRet = 0;
-    if (formulario == QLatin1String("comprobante")) {
-        nRet = a.requerida(QStringLiteral("numero")).toLongLong(&ok);
-        if (!ok || nRet <= 0) throw Fin{Uso, QStringLiteral("Número de retención inválido.")};
-    }
     if (!QFileInfo(QFileInfo(destino).absolutePath()).isDir())
         throw Fin{ErrorArchivo, QStringLiteral("La carpeta no existe: %1").arg(QFileInfo(destino).absolutePath())};
-    abrirBase(a.p.value(a.base));
 
     QTemporaryDir temporal;
     if (!temporal.isValid()) throw store::FileError(75, QStringLiteral("Sin carpeta temporal."));
     qputenv(store::kVariableImpresoraPdf, QFile::encodeName(temporal.path()));
-    bool impreso = false;
-    if (formulario == QLatin1String("comprobante")) {
-        agent::PedidoComprobante p;
-        p.cuit = c.toDouble();
-        p.dependencia = dependencia;
-        p.nRet = nRet;
-        p.destino = store::Impresora;
-        p.caption = QStringLiteral("vkr imprimir");
-        const auto r = agent::ImprimirComprobante(store::BaseDatos(), p, *store::app().Redondeo);
-        impreso = r.impreso;
+    QStringList archivos;
+    QJsonObject o;
+    if (agente) {
+        o = formulario == QLatin1String("611") ? imprimir611(a, destino, temporal.path(), archivos)
+                                               : imprimirListado(a, destino, temporal.path(), archivos);
     } else {
-        impreso = registry::ImprimirInicio(c.toDouble(), dependencia, QStringLiteral("vkr imprimir"),
-                                           store::Impresora);
+        QString c = a.requerida(QStringLiteral("cuit"));
+        c.remove(QLatin1Char('-'));
+        if (!store::SoloDigitos(c) || !store::ValidaCuit(c)) throw Fin{Uso, QStringLiteral("C.U.I.T. Inválido.")};
+        bool ok = false;
+        const int dependencia = a.requerida(QStringLiteral("dependencia")).toInt(&ok);
+        if (!ok || dependencia < 0 || dependencia > 99) throw Fin{Uso, QStringLiteral("Dependencia inválida.")};
+        qint64 nRet = 0;
+        if (formulario == QLatin1String("comprobante")) {
+            nRet = a.requerida(QStringLiteral("numero")).toLongLong(&ok);
+            if (!ok || nRet <= 0) throw Fin{Uso, QStringLiteral("Número de retención inválido.")};
+        }
+        abrirBase(a.p.value(a.base));
+        bool impreso = false;
+        if (formulario == QLatin1String("comprobante")) {
+            agent::PedidoComprobante p;
+            p.cuit = c.toDouble();
+            p.dependencia = dependencia;
+            p.nRet = nRet;
+            p.destino = store::Impresora;
+            p.caption = kCaptionImprimir;
+            const auto r = agent::ImprimirComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+            impreso = r.impreso;
+        } else {
+            impreso = registry::ImprimirInicio(c.toDouble(), dependencia, kCaptionImprimir,
+                                               store::Impresora);
+        }
+        archivos = guardarSalidas(temporal.path(), destino);
+        if (!impreso || archivos.isEmpty())
+            throw Fin{g_mensajes.abandonos ? ErrorBase : Rechazado,
+                      QStringLiteral("No se imprimió el formulario.")};
     }
-    const QStringList archivos = guardarSalidas(temporal.path(), destino);
-    if (!impreso || archivos.isEmpty())
-        throw Fin{Rechazado, QStringLiteral("No se imprimió el formulario.")};
-    if (a.p.isSet(a.json))
-        emitirJson({{QStringLiteral("archivos"), QJsonArray::fromStringList(archivos)}});
-    else
+    if (a.p.isSet(a.json)) {
+        o.insert(QStringLiteral("archivos"), QJsonArray::fromStringList(archivos));
+        emitirJson(o);
+    } else {
         for (const QString& f : archivos) cli::Salida(QDir::toNativeSeparators(f));
+    }
     return Hecho;
 }
 
@@ -573,8 +758,10 @@ QString ayudaGeneral() {
         "  datos-fijos CARPETA          actualiza los datos fijos desde TRANSF.MDB\n"
         "  imprimir FORMULARIO ...      imprime un formulario a PDF\n"
         "  base verificar|compactar|reparar|cambiar-clave\n\n"
+        "Nunca se pregunta nada: cada mensaje es una línea por la salida de errores. Un registro\n"
+        "que otro puesto tiene tomado se reintenta 3 veces; después se abandona ese trabajo.\n\n"
         "Estados de salida: 0 hecho; 1 hecho con líneas rechazadas o trabajo rechazado;\n"
-        "2 uso; 3 base de datos; 4 archivo.");
+        "2 uso; 3 base de datos (también un registro tomado tras 3 reintentos); 4 archivo.");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #                                      reference data under "datos"; read-only, found by the
 #                                      program relative to its executable
 #   share/applications, share/icons/hicolor, share/metainfo   the desktop launcher
-#   share/doc/vkr-nelca                copyright and changelog
+#   share/doc/vkr-nelca                copyright and changelog; share/man/man1 the manual pages
 # What the program writes lives in each user's folders (see store/db/Carpetas.h).
 include(GNUInstallDirs)
 set(VKR_ID org.vkrnelca.VKRNelca)
@@ -41,8 +41,15 @@ add_custom_command(OUTPUT ${vkr_doc}/changelog.Debian.gz
 add_custom_command(OUTPUT ${vkr_doc}/VKR-Nelca.1.gz
                    COMMAND gzip -9nc ${P}/vkr-nelca.1 > ${vkr_doc}/VKR-Nelca.1.gz
                    DEPENDS ${P}/vkr-nelca.1 VERBATIM)
-add_custom_target(doc_paquete ALL DEPENDS ${vkr_doc}/changelog.Debian.gz ${vkr_doc}/VKR-Nelca.1.gz)
+add_custom_command(OUTPUT ${vkr_doc}/vkr.1.gz
+                   COMMAND gzip -9nc ${P}/vkr.1 > ${vkr_doc}/vkr.1.gz
+                   DEPENDS ${P}/vkr.1 VERBATIM)
+add_custom_target(doc_paquete ALL DEPENDS ${vkr_doc}/changelog.Debian.gz ${vkr_doc}/VKR-Nelca.1.gz
+                  ${vkr_doc}/vkr.1.gz)
 install(FILES ${vkr_doc}/VKR-Nelca.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET vkr)
+  install(FILES ${vkr_doc}/vkr.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${P}/copyright ${vkr_doc}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vkr-nelca)
 

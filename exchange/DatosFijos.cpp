@@ -2,6 +2,8 @@
 
 #include "store/core/Archivos.h"
 #include "store/db/Esquema.h"
+#include "store/core/Mensajes.h"
+#include "store/db/Reintentos.h"
 
 #include <QFile>
 
@@ -73,6 +75,61 @@ int ProcesoMDB(store::Database& base, store::Database& transf, const TablaFija& 
                              QStringLiteral("%1\nTabla: %2").arg(e.description(), tabla.destino),
                              e.engineCode());
     }
+}
+
+std::vector<ResultadoTabla> ActualizarDatosFijos(
+    store::Database& base, store::Database& transf, const QString& caption,
+    const std::function<void(const ResultadoTabla&)>& avance,
+    const std::function<void(bool)>& ocupado) {
+    auto avisar = [&](bool b) {
+        if (ocupado) ocupado(b);
+    };
+    const store::Operacion op{caption, QStringLiteral("ProcesoMDB")};
+    std::vector<ResultadoTabla> hechas;
+    for (const TablaFija& t : TablasFijas()) {
+        bool hay = false;
+        try {
+            hay = HayTabla(transf, t.origen);
+        } catch (const store::DbError&) {
+        }
+        if (!hay) continue;
+        ResultadoTabla r;
+        r.tabla = &t;
+        for (;;) {
+            try {
+                r.filas = ProcesoMDB(base, transf, t);
+                r.estado = ResultadoTabla::Copiada;
+                break;
+            } catch (const store::DbError& e) {
+                // Another station holding the table may let go: Retry copies it again. Anything
+                // else is in the update file itself and is named with its table.
+                const bool contencion = e.number() == store::err::RegistroBloqueado ||
+                                        e.number() == store::err::BloqueadoPorOtro ||
+                                        e.number() == store::err::CambiadoPorOtro;
+                r.numero = e.number();
+                r.descripcion = e.description();
+                avisar(false);
+                if (contencion) {
+                    const int b = store::ErrorMultiusuario(e);
+                    avisar(true);
+                    if (b == store::Reintentar) continue;
+                    r.estado = ResultadoTabla::Abandonada;
+                } else {
+                    store::MostrarErrorDesconocido(op, e.number(), e.description());
+                    avisar(true);
+                    r.estado = ResultadoTabla::Fallida;
+                }
+                break;
+            }
+        }
+        if (r.estado == ResultadoTabla::Copiada) {
+            r.numero = 0;
+            r.descripcion.clear();
+        }
+        hechas.push_back(r);
+        if (avance) avance(hechas.back());
+    }
+    return hechas;
 }
 
 int CrearArchivoTransferencia(const QString& ruta, const QString& carpetaDatos) {

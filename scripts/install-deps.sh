@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth poppler-utils fonts-dejavu-core
   qt6-translations-l10n appstream
+  lintian desktop-file-utils
 )
 
 missing=()

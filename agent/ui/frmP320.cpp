@@ -255,7 +255,7 @@ void frmP320::showEvent(QShowEvent* evento) {
 void frmP320::alCambiarPeriodo() {
     std::optional<QDate> v;
     store::ConReintentos({windowTitle(), QStringLiteral("CalVtoPag")}, [&] {
-        v = VencimientoAgente(cuit(), ano(), mes(), settings::cal::CptoDDJJAgentesRetencion);
+        v = VencimientoDDJJ(cuit(), ano(), mes());
     });
     vencimiento_ = v.value_or(QDate());
     ui->fudFechaVenc->setText(FechaMostrada(vencimiento_));
@@ -299,43 +299,10 @@ void frmP320::Imprimir(int destino) {
         store::CambiaMascara(ui->fudFecha, QString());
     }
 
-    // The month as it stands: nothing to declare, or more concepts than the form holds.
-    int grupos = 0;
-    if (store::ConReintentos({windowTitle(), QStringLiteral("ImprimirDDJJ")}, [&] {
-            grupos = GruposDDJJ(store::BaseDatos(), d);
-        }) != store::Resultado::Hecho)
-        return;
-    if (grupos > kMaxConceptosDDJJ) {
-        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
-                      QStringLiteral("Atención"));
-        return;
-    }
-    if (grupos == 0) {
-        store::MsgBox(TextoSinRetenciones(d.razonSocial, mes(), ano()), store::Icono::Informacion,
-                      windowTitle());
-        ui->txtPagoACuenta->setText(store::FormatoImporte(0));
-        d.pagoACuenta = 0;
-    }
-
     ui->sbrMsg->showMessage(QStringLiteral("Generando Impresión..."));
-    const ResultadoDDJJ r = ImprimirDDJJ(store::BaseDatos(), d, destino, windowTitle(), Ocupado);
+    const ResultadoDDJJ r = ImprimirDeclaracion(store::BaseDatos(), d, destino, windowTitle(), Ocupado);
     ui->sbrMsg->clearMessage();
-    switch (r.estado) {
-    case ResultadoDDJJ::Impreso:
-    case ResultadoDDJJ::Abandonado: break;
-    case ResultadoDDJJ::DemasiadosConceptos:
-        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
-                      QStringLiteral("Atención"));
-        break;
-    case ResultadoDDJJ::SinCodigoPDF:
-        store::MsgBox(QStringLiteral("No se pudo generar Código PDF."), store::Icono::Critico,
-                      QStringLiteral("Atención"));
-        break;
-    case ResultadoDDJJ::ErrorImpresion: store::Mostrar(store::AvisoImpresion(r.informe, windowTitle())); break;
-    }
-    if (r.errorMarca != 0)
-        store::MsgBox(QStringLiteral("Número de error: %1\n%2").arg(r.errorMarca).arg(r.textoErrorMarca),
-                      store::Icono::Critico, windowTitle());
+    if (r.nula) ui->txtPagoACuenta->setText(store::FormatoImporte(0));
 }
 
 } // namespace agent

@@ -65,7 +65,7 @@ void frmP350::Paginas(bool rango) {
 void frmP350::alCambiarPeriodo() {
     std::optional<QDate> v;
     store::ConReintentos({windowTitle(), QStringLiteral("CalVtoPag")}, [&] {
-        v = VencimientoAgente(cuit(), ano(), mes(), settings::cal::CptoDetalleRetenciones);
+        v = VencimientoDetalle(cuit(), ano(), mes());
     });
     vencimiento_ = v.value_or(QDate());
     ui->fudFechaVencimiento->setText(
@@ -74,45 +74,19 @@ void frmP350::alCambiarPeriodo() {
 }
 
 void frmP350::Imprimir(int destino) {
-    std::optional<FallaCampo> falla;
-    if (store::ConReintentos({windowTitle(), QStringLiteral("ValidaDetalle")}, [&] {
-            falla = ValidaDetalle(store::BaseDatos(), cuit(), ano(), mes(), vencimiento_);
-        }) != store::Resultado::Hecho)
-        return;
-    if (falla) {
-        mostrarFalla(*falla, ui->fudFechaVencimiento);
-        return;
-    }
-    DatosDetalle d;
-    d.cuit = cuit().toDouble();
-    d.dependencia = dependencia();
-    d.ano = ano().toInt();
-    d.mes = mes().toInt();
-    d.razonSocial = razonSocial();
-    d.vencimiento = vencimiento_;
-    d.paginaInicial = PaginaInicial(store::TextoLimpio(ui->mskDesde));
-    d.paginaFinal = PaginaFinal(store::TextoLimpio(ui->mskHasta));
-    if (d.paginaFinal < d.paginaInicial) {
-        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
-        return;
-    }
-    int filas = 0;
-    if (store::ConReintentos({windowTitle(), QStringLiteral("ImprimirDetalle")}, [&] {
-            filas = RetencionesDelDetalle(store::BaseDatos(), d);
-        }) != store::Resultado::Hecho)
-        return;
-    if (filas == 0)
-        store::MsgBox(TextoSinRetenciones(d.razonSocial, mes(), ano()), store::Icono::Informacion,
-                      windowTitle());
-
+    PedidoDetalle p;
+    p.cuit = cuit();
+    p.ano = ano();
+    p.mes = mes();
+    p.dependencia = dependencia();
+    p.razonSocial = razonSocial();
+    p.vencimiento = vencimiento_;
+    p.desde = store::TextoLimpio(ui->mskDesde);
+    p.hasta = store::TextoLimpio(ui->mskHasta);
     ui->sbrMsg->showMessage(QStringLiteral("Generando Impresión..."));
-    const ResultadoDetalle r = ImprimirDetalle(store::BaseDatos(), d, destino, windowTitle(), Ocupado);
+    const ResultadoDetalle r = ImprimirListado(store::BaseDatos(), p, destino, windowTitle(), Ocupado);
     ui->sbrMsg->clearMessage();
-    if (r.estado == ResultadoDetalle::IntervaloInvalido)
-        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
-    else if (r.estado == ResultadoDetalle::ErrorImpresion)
-        store::Mostrar(store::AvisoImpresion(r.informe, windowTitle(),
-                                     QStringLiteral("Error de impresión en «Detalle de Retenciones».")));
+    if (r.falla) mostrarFalla(*r.falla, ui->fudFechaVencimiento);
 }
 
 } // namespace agent

@@ -176,38 +176,17 @@ void Frmp120::Leer() {
         return;
     }
 
-    const store::Operacion op{windowTitle(), QStringLiteral("ProcesoMDB")};
-    for (const TablaFija& t : TablasFijas()) {
-        bool hay = false;
-        try {
-            hay = HayTabla(*transf, t.origen);
-        } catch (const store::DbError&) {
-        }
-        if (!hay) continue;
-        for (;;) {
-            try {
-                ProcesoMDB(store::BaseDatos(), *transf, t);
-                ui->Progreso->setValue(t.numero);
-                break;
-            } catch (const store::DbError& e) {
-                // Another station holding the table may let go: Retry copies it again. Anything
-                // else is in the update file itself and is named with its table.
-                const bool contencion = e.number() == store::err::RegistroBloqueado ||
-                                        e.number() == store::err::BloqueadoPorOtro ||
-                                        e.number() == store::err::CambiadoPorOtro;
+    ActualizarDatosFijos(
+        store::BaseDatos(), *transf, windowTitle(),
+        [this](const ResultadoTabla& r) {
+            if (r.estado == ResultadoTabla::Copiada) ui->Progreso->setValue(r.tabla->numero);
+        },
+        [&reloj](bool si) {
+            if (si)
+                reloj.emplace();
+            else
                 reloj.reset();
-                if (contencion) {
-                    const int b = store::ErrorMultiusuario(e);
-                    reloj.emplace();
-                    if (b == store::Reintentar) continue;
-                } else {
-                    store::MostrarErrorDesconocido(op, e.number(), e.description());
-                    reloj.emplace();
-                }
-                break;
-            }
-        }
-    }
+        });
     transf.reset();
     reloj.reset();
     ui->Progreso->hide();

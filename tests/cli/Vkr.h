@@ -18,6 +18,14 @@ struct Corrida {
     int estado = -1;
     QString salida;
     QString error;
+    // The tool's lines on standard error, without what Qt itself says about the environment
+    // ("QStandardPaths: XDG_RUNTIME_DIR not set" on a machine without a session).
+    QStringList lineasDeError() const {
+        QStringList r;
+        for (const QString& l : error.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!l.startsWith(QLatin1String("QStandardPaths: "))) r << l;
+        return r;
+    }
     QJsonObject json() const {
         QJsonParseError e{};
         const QJsonDocument d = QJsonDocument::fromJson(salida.toUtf8(), &e);

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# The installed program: `cmake --install` of an existing build into a fresh root, then the
-# program started from there under a virtual X server with a brand-new home folder, three times:
+# The installed program: an existing build put into a fresh root, then the program started from
+# there under a virtual X server with a brand-new home folder, three times:
 #   1. first start: the location question is answered Yes (the default); the empty database of
 #      the installation is copied to the user's data folder and becomes VKR-NELCA.mdb there;
 #   2. second start: no question, nothing copied, the main window again;
 #   3. after an "upgrade" (a newer VKR-Provi.mdb installed): the user's data is transferred into
 #      the new file and the old one is kept as BD.OLD, all in the data folder.
 # The installed tree must not change, and the main window must be reached each time.
-#   tests/paquete/instalado.sh <build folder>
+#   tests/paquete/instalado.sh <build folder>        the root comes from `cmake --install`
+#   tests/paquete/instalado.sh <build folder> deb    the root is the Debian package unpacked
+# The package is made by CPack with the build's configuration (what `--target package` runs),
+# must pass lintian without errors and have dependencies apt can satisfy here; once everything
+# passed it is left in the build folder, where `--target package` puts it.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+forma=${2:-cmake}
 trabajo=$(mktemp -d)
 trap 'rm -rf "$trabajo"' EXIT
 raiz=$trabajo/raiz
@@ -20,8 +25,52 @@ chmod 700 "$trabajo/run"
 
 falla() { echo "FALLA: $*" >&2; exit 1; }
 
-DESTDIR=$raiz cmake --install "$build" --prefix /usr >"$trabajo/install.log" || {
-  cat "$trabajo/install.log"; falla "cmake --install"; }
+instalar_con_cmake() {
+  DESTDIR=$raiz cmake --install "$build" --prefix /usr >"$trabajo/install.log" || {
+    cat "$trabajo/install.log"; falla "cmake --install"; }
+}
+
+instalar_paquete() {
+  for h in cpack dpkg-deb lintian apt-get; do
+    command -v "$h" >/dev/null || falla "falta $h (scripts/install-deps.sh lo instala)"
+  done
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$trabajo/cpack" >"$trabajo/cpack.log" 2>&1 || {
+    cat "$trabajo/cpack.log"; falla "cpack"; }
+  local debs=("$trabajo"/cpack/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { cat "$trabajo/cpack.log"; falla "cpack no dejó un .deb"; }
+  deb=${debs[0]}
+  local version arq
+  version=$(dpkg-deb -f "$deb" Version)
+  arq=$(dpkg --print-architecture)
+  [ "$(dpkg-deb -f "$deb" Package)" = vkr-nelca ] || falla "nombre del paquete: $(dpkg-deb -f "$deb" Package)"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arq" ] || falla "arquitectura: $(dpkg-deb -f "$deb" Architecture)"
+  [ "$(basename "$deb")" = "vkr-nelca_${version}_${arq}.deb" ] || falla "nombre del archivo: $(basename "$deb")"
+  # The libraries' packages come from dpkg-shlibdeps; the Spanish dialogs and the X11 plugin by hand.
+  local dep
+  dep=$(dpkg-deb -f "$deb" Depends)
+  for d in libqt6widgets6 libsqlcipher0 libzint qt6-translations-l10n qt6-qpa-plugins; do
+    [[ "$dep" == *"$d"* ]] || falla "Depends no nombra $d: $dep"
+  done
+
+  # Errors fail; warnings and notes are shown.
+  lintian --fail-on error --display-info "$deb" >"$trabajo/lintian.log" 2>&1 || {
+    cat "$trabajo/lintian.log"; falla "lintian encontró errores"; }
+  echo "lintian $(basename "$deb"):"
+  grep -v 'running with root privileges' "$trabajo/lintian.log" || echo "  (nada)"
+
+  # `apt install ./<package>.deb` simulated (no locks, no changes): the dependencies resolve.
+  apt-get install -s -q --no-download "$deb" >"$trabajo/apt.log" 2>&1 || {
+    cat "$trabajo/apt.log"; falla "apt no puede instalar el paquete"; }
+
+  mkdir -p "$raiz"
+  dpkg-deb -x "$deb" "$raiz" || falla "dpkg-deb -x"
+}
+
+case $forma in
+  cmake) instalar_con_cmake ;;
+  deb) instalar_paquete ;;
+  *) falla "forma desconocida: $forma (cmake o deb)" ;;
+esac
 
 prog=$raiz/usr/bin/VKR-Nelca
 share=$raiz/usr/share/vkr-nelca
@@ -30,9 +79,11 @@ for f in "$prog" "$share/VKR-Provi.mdb" "$share/crppsi2601.rpt" "$share/ayuda/00
          "$raiz/usr/share/applications/org.vkrnelca.VKRNelca.desktop" \
          "$raiz/usr/share/metainfo/org.vkrnelca.VKRNelca.metainfo.xml" \
          "$raiz/usr/share/icons/hicolor/scalable/apps/vkr-nelca.svg" \
-         "$raiz/usr/share/icons/hicolor/48x48/apps/vkr-nelca.png"; do
+         "$raiz/usr/share/icons/hicolor/48x48/apps/vkr-nelca.png" \
+         "$raiz/usr/share/man/man1/VKR-Nelca.1.gz"; do
   [ -e "$f" ] || falla "no se instaló $f"
 done
+[ ! -e "$raiz/usr/bin/vkr" ] || [ -e "$raiz/usr/share/man/man1/vkr.1.gz" ] || falla "vkr sin página de manual"
 [ ! -e "$raiz/usr/bin/VKR-Provi.mdb" ] || falla "la base vacía quedó junto al ejecutable"
 
 if command -v desktop-file-validate >/dev/null; then
@@ -80,4 +131,9 @@ touch -d '+1 minute' "$share/VKR-Provi.mdb"
 arrancar "después de actualizar"
 [ -f "$datos/BD.OLD" ] || falla "el traslado no dejó BD.OLD en $datos"
 [ -f "$datos/VKR-NELCA.mdb" ] && [ ! -e "$datos/VKR-Provi.mdb" ] || falla "traslado incompleto"
-echo "programa instalado: bien"
+if [ "$forma" = deb ]; then
+  cp "$deb" "$build/" || falla "no se pudo dejar el paquete en $build"
+  echo "paquete instalado: bien ($build/$(basename "$deb"))"
+else
+  echo "programa instalado: bien"
+fi
