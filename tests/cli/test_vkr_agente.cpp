@@ -4,7 +4,7 @@
 
 #include "agent/test_ddjjagente_datos.h"
 #include "cli/Vkr.h"
-#include "store/LecturaCodigos.h"
+#include "support/LecturaCodigos.h"
 #include "support/Par.h"
 
 #include "agent/DeclaracionAgente.h"
