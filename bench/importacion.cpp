@@ -1,7 +1,9 @@
 // Importing valid retention lines in mode 1 ("Bancos"): lines per second and peak memory (RSS),
 // beside raw prepared inserts of the same rows into the same kind of encrypted file through the
-// bare SQLite C API. Each size runs on fresh copies of the installation database.
-//   importacion [lines...]        (default: 100000 1000000)
+// bare SQLite C API. Each size runs on fresh copies of the installation database. The machine
+// may be shared: each side runs `corridas` times, alternating, and its best run is shown, with
+// its CPU seconds (their ratio is the steadier one on a busy machine).
+//   importacion [-c corridas] [lines...]        (default: 1 run; 100000 1000000 lines)
 
 #include "exchange/Importacion.h"
 #include "store/db/Configuracion.h"
@@ -15,14 +17,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 namespace {
 
 using Reloj = std::chrono::steady_clock;
+
+double SegundosCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QByteArray Cuit(const char* diez) {
     static const int pesos[10] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
@@ -74,7 +84,7 @@ QString NuevaBase(const QString& carpeta, const QString& nombre) {
     return ruta;
 }
 
-double Importar(const QString& carpeta, qint64 n, double& pico) {
+double Importar(const QString& carpeta, qint64 n, double& pico, double& cpu) {
     const QString archivo = QDir(carpeta).filePath(QStringLiteral("Ret%1.txt").arg(n));
     {
         QFile f(archivo);
@@ -84,20 +94,24 @@ double Importar(const QString& carpeta, qint64 n, double& pico) {
     const QString ruta = NuevaBase(carpeta, QStringLiteral("imp%1.mdb").arg(n));
     auto db = store::Database::open(ruta, store::ClaveBasePorDefecto());
     ReiniciarPico();
+    const double c0 = SegundosCpu();
     const auto t0 = Reloj::now();
     exchange::Importacion imp(*db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
     const auto res = imp.CargarArchivos({archivo});
     const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu = SegundosCpu() - c0;
     pico = PicoMiB();
     if (res.archivos.empty() || res.archivos[0].importadas != n)
         std::fprintf(stderr, "importadas: %lld de %lld\n",
                      res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
                      static_cast<long long>(n));
     QFile::remove(archivo);
+    db.reset();
+    QFile::remove(ruta);
     return double(n) / s;
 }
 
-double Crudo(const QString& carpeta, qint64 n, double& pico) {
+double Crudo(const QString& carpeta, qint64 n, double& pico, double& cpu) {
     const QString ruta = NuevaBase(carpeta, QStringLiteral("crudo%1.mdb").arg(n));
     sqlite3* db = nullptr;
     sqlite3_open_v2(ruta.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -105,6 +119,7 @@ double Crudo(const QString& carpeta, qint64 n, double& pico) {
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     ReiniciarPico();
+    const double c0 = SegundosCpu();
     const auto t0 = Reloj::now();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -149,8 +164,10 @@ double Crudo(const QString& carpeta, qint64 n, double& pico) {
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu = SegundosCpu() - c0;
     pico = PicoMiB();
     sqlite3_close(db);
+    QFile::remove(ruta);
     return double(n) / s;
 }
 
@@ -159,17 +176,29 @@ double Crudo(const QString& carpeta, qint64 n, double& pico) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     std::vector<qint64> tamanos;
-    for (int i = 1; i < argc; ++i) tamanos.push_back(std::atoll(argv[i]));
+    int corridas = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-c" && i + 1 < argc) corridas = std::max(1, std::atoi(argv[++i]));
+        else tamanos.push_back(std::atoll(argv[i]));
+    }
     if (tamanos.empty()) tamanos = {100000, 1000000};
     QTemporaryDir dir;
-    std::printf("%10s  %14s  %12s  %14s  %12s  %7s\n", "líneas", "importación/s", "pico MiB",
-                "crudo/s", "pico MiB", "relación");
+    std::printf("%10s  %14s  %9s  %8s  %14s  %9s  %8s  %9s  %9s\n", "líneas", "importación/s",
+                "CPU s", "pico MiB", "crudo/s", "CPU s", "pico MiB", "relación", "rel. CPU");
     for (qint64 n : tamanos) {
-        double picoI = 0, picoC = 0;
-        const double imp = Importar(dir.path(), n, picoI);
-        const double crudo = Crudo(dir.path(), n, picoC);
-        std::printf("%10lld  %14.0f  %12.1f  %14.0f  %12.1f  %6.0f%%\n", static_cast<long long>(n),
-                    imp, picoI, crudo, picoC, 100.0 * imp / crudo);
+        double imp = 0, crudo = 0, picoI = 0, picoC = 0, cpuI = 1e300, cpuC = 1e300;
+        for (int c = 0; c < corridas; ++c) {
+            double pico = 0, cpu = 0;
+            imp = std::max(imp, Importar(dir.path(), n, pico, cpu));
+            picoI = std::max(picoI, pico);
+            cpuI = std::min(cpuI, cpu);
+            crudo = std::max(crudo, Crudo(dir.path(), n, pico, cpu));
+            picoC = std::max(picoC, pico);
+            cpuC = std::min(cpuC, cpu);
+        }
+        std::printf("%10lld  %14.0f  %9.2f  %8.1f  %14.0f  %9.2f  %8.1f  %8.0f%%  %8.0f%%\n",
+                    static_cast<long long>(n), imp, cpuI, picoI, crudo, cpuC, picoC,
+                    100.0 * imp / crudo, 100.0 * cpuC / cpuI);
         std::fflush(stdout);
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -350,9 +351,10 @@ int Validador::validarPercepcion(QByteArray& l) const {
 }
 
 FilaRetencion LeerRetencion(const QByteArray& linea, const store::clsRound& redondeo) {
+    // Fields past the end of a short line read as blanks; the order number is read only from a
+    // line that has it.
     QByteArray l = linea;
-    if (l.size() < kLargoRetencionJurisdicciones)
-        l.append(kLargoRetencionJurisdicciones - l.size(), ' ');
+    if (l.size() < kLargoRetencionBancos) l.append(kLargoRetencionBancos - l.size(), ' ');
     FilaRetencion f;
     f.nCuit = double(NumeroO0(Campo(l, 1), 11));
     f.nRet = NumeroO0(Campo(l, 12), 8);
@@ -451,12 +453,23 @@ void Importacion::crearStaging(TipoArchivo tipo) {
     const QString staging = ret ? kReten1 : kPercep1;
     store::Transaction t(db_);
     if (db_.existeTabla(staging)) db_.borrarTabla(staging);
+    // No key: a repeated agent, dependency and number is caught in memory (Grupo::marcar), and a
+    // key that grows with the file would cost as much as the rows themselves.
     db_.exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE 0")
                  .arg(Q(staging), Q(ret ? kReten : kPercep)));
-    if (ret)
-        db_.exec(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (nCuit ASC, nCodDpcia ASC, nRet ASC)")
-                     .arg(Q(QStringLiteral("4613Reten1MyKey")), Q(staging)));
     t.commit();
+}
+
+bool Importacion::Grupo::marcar(qint64 numero) {
+    const size_t b = size_t(numero / kBitsBloque);
+    if (b >= vistos.size()) vistos.resize(b + 1);
+    if (!vistos[b]) vistos[b] = std::make_unique<quint64[]>(kBitsBloque / 64);
+    const qint64 i = numero % kBitsBloque;
+    quint64& w = vistos[b][size_t(i / 64)];
+    const quint64 m = quint64(1) << (i % 64);
+    if (w & m) return false;
+    w |= m;
+    return true;
 }
 
 ResultadoArchivo Importacion::ImportarArchivo(const QString& ruta, TipoArchivo tipo) {
@@ -490,6 +503,25 @@ ResultadoArchivo Importacion::ImportarArchivo(const QString& ruta, TipoArchivo t
     return r;
 }
 
+namespace {
+
+// The columns a line does not carry get the same fixed values in every row: written in the
+// statement, they are not bound again for each row.
+const char* const kColumnasRetencion =
+    "(nCuit, nCodDpcia, nRet, FecRet, nCuit3, cRazSoc, cDomicilio, nCodConcepto, nValor, "
+    "nCantUnit, nCodProd, nImpuesto, nAdicional, nOrdenPago, nRecargo, cCodComp, FecPago, "
+    "nImpCheq, nImpEvo, nCheque, cBanco, cLocaBco, FecChq, nCodAgru) VALUES "
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?, 0.0, ' ', NULL, 0.0, 0.0, 0, ' ', ' ', NULL, 0)";
+
+void BindRetencion(store::Statement& st, const FilaRetencion& x) {
+    st.reset();
+    st.bindValues(x.nCuit, x.nCodDpcia, x.nRet, x.FecRet, x.nCuit3, x.cRazSoc, x.cDomicilio,
+                  x.nCodConcepto, x.nValor, x.nCantUnit, x.nCodProd, x.nImpuesto, x.nAdicional,
+                  x.nOrdenPago);
+}
+
+}  // namespace
+
 void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoArchivo& r) {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
@@ -504,34 +536,58 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
     }
 
     const bool ret = tipo == TipoArchivo::Retenciones;
+    const int modo = redondeo_.Modo();
+    // Mode 1 retentions: the whole file is one transaction, and each row goes to the register
+    // as it is read, so no row is written a third time by an INSERT ... SELECT at the end. A
+    // file that fails (a rejected line, a number already in the register, the checks on the
+    // numbers) takes its register rows back out and keeps its staging rows; UltRet moves only
+    // with a file that goes in.
+    const bool unaTransaccion = ret && modo == 1;
     const Validador validador(refs_, redondeo_, hoy_);
     grupos_.clear();
     const qint64 total = f.size();
     LectorLineas lector(f);
     QByteArray linea;
     linea.reserve(LectorLineas::kMax + 2);
+
+    store::Statement ins, reg;
+    if (ret)
+        ins = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten1)) +
+                          QLatin1String(kColumnasRetencion));
+    else
+        ins = db_.prepare(
+            QStringLiteral("INSERT INTO %1 (nCuit, cTipoComp, cComp, FecPer, nCuit3, "
+                           "nTipDocum, nDocum, cRazSoc, nCodConcepto, nMontoImp, nAlicuota, "
+                           "nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                .arg(Q(kPercep1)));
+    // Outside mode 1 the staging is committed in batches of about half a second: other
+    // stations wait at most that long for the write lock, and a long file is not paid for with
+    // a commit every few lines.
+    auto t = std::make_unique<store::Transaction>(db_);
+    bool directo = unaTransaccion;
+    bool repetidoEnRegistro = false;
+    qint64 desde = 0, enRegistro = 0;  // this file's register rows: rowids above `desde`
+    if (directo) {
+        desde = db_.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(Q(kReten)))
+                    .toLongLong();
+        // New rows take the rowids after the highest one, short of the very top.
+        directo = desde < (qint64(1) << 62);
+        if (directo)
+            reg = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten)) +
+                              QLatin1String(kColumnasRetencion));
+    }
+    auto sacarDelRegistro = [&] {
+        if (!directo) return;
+        directo = false;
+        borrarDelRegistro(desde);
+    };
+
     {
-        store::Statement ins;
-        if (ret)
-            ins = db_.prepare(
-                QStringLiteral("INSERT INTO %1 (nCuit, nCodDpcia, nRet, FecRet, nCuit3, cRazSoc, "
-                               "cDomicilio, nCodConcepto, nValor, nCantUnit, nCodProd, nImpuesto, "
-                               "nAdicional, nRecargo, cCodComp, nOrdenPago, FecPago, nImpCheq, "
-                               "nImpEvo, nCheque, cBanco, cLocaBco, FecChq, nCodAgru) VALUES "
-                               "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                    .arg(Q(kReten1)));
-        else
-            ins = db_.prepare(
-                QStringLiteral("INSERT INTO %1 (nCuit, cTipoComp, cComp, FecPer, nCuit3, "
-                               "nTipDocum, nDocum, cRazSoc, nCodConcepto, nMontoImp, nAlicuota, "
-                               "nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                    .arg(Q(kPercep1)));
-        // Staged in batches of about half a second: other stations wait at most that long for
-        // the write lock, and a long file is not paid for with a commit every few lines.
-        auto t = std::make_unique<store::Transaction>(db_);
         QElapsedTimer lote;
         lote.start();
         qint64 enLote = 0;
+        Grupo* grupo = nullptr;
+        ClaveGrupo claveGrupo;
         while (lector.siguiente(linea)) {
             ++r.lineas;
             const int codigo = validador.ValidarLinea(linea, tipo);
@@ -546,39 +602,48 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 log(QStringLiteral("[%1][%2]: %3")
                         .arg(r.lineas, 5, 10, QLatin1Char('0'))
                         .arg(clave, TextoCodigo(codigo)));
-            } else {
-                ins.reset();
-                try {
-                    if (ret) {
-                        const FilaRetencion x = LeerRetencion(linea, redondeo_);
-                        ins.bindValues(x.nCuit, x.nCodDpcia, x.nRet, x.FecRet, x.nCuit3, x.cRazSoc,
-                                       x.cDomicilio, x.nCodConcepto, x.nValor, x.nCantUnit,
-                                       x.nCodProd, x.nImpuesto, x.nAdicional, 0.0, kBlanco,
-                                       x.nOrdenPago, nullptr, 0.0, 0.0, 0, kBlanco, kBlanco,
-                                       nullptr, 0);
-                        ins.run();
-                        Grupo& g = grupos_[{qint64(x.nCuit), x.nCodDpcia, int(x.nRet / 1000000)}];
-                        const qint64 c = x.nRet % 1000000;
-                        if (g.filas > 0 && c != g.ultimo + 1) g.seguido = false;
-                        if (g.filas == 0 || c < g.minimo) g.minimo = c;
-                        if (c > g.maximo) g.maximo = c;
-                        g.ultimo = c;
-                        ++g.filas;
-                    } else {
-                        const FilaPercepcion x = LeerPercepcion(linea);
-                        ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3,
-                                       x.nTipDocum, x.nDocum, x.cRazSoc, x.nCodConcepto,
-                                       x.nMontoImp, x.nAlicuota, x.nImpuesto, x.nAdicional);
-                        ins.run();
-                    }
-                } catch (const store::DbError& e) {
-                    // A repeated agent, dependency and number stays out without a word.
-                    if (e.number() != store::err::ClaveDuplicada) throw;
+                if (unaTransaccion) sacarDelRegistro();  // the file will not go in
+            } else if (ret) {
+                const FilaRetencion x = LeerRetencion(linea, redondeo_);
+                const ClaveGrupo k{qint64(x.nCuit), x.nCodDpcia, int(x.nRet / 1000000)};
+                if (!grupo || k != claveGrupo) {
+                    grupo = &grupos_[k];
+                    claveGrupo = k;
                 }
+                Grupo& g = *grupo;
+                const qint64 c = x.nRet % 1000000;
+                // A repeated agent, dependency and number stays out without a word.
+                if (g.marcar(c)) {
+                    BindRetencion(ins, x);
+                    ins.run();
+                    if (directo) {
+                        BindRetencion(reg, x);
+                        try {
+                            reg.run();
+                            ++enRegistro;
+                        } catch (const store::DbError& e) {
+                            if (e.number() != store::err::ClaveDuplicada) throw;
+                            repetidoEnRegistro = true;
+                            sacarDelRegistro();
+                        }
+                    }
+                    if (g.filas > 0 && c != g.ultimo + 1) g.seguido = false;
+                    if (g.filas == 0 || c < g.minimo) g.minimo = c;
+                    if (c > g.maximo) g.maximo = c;
+                    g.ultimo = c;
+                    ++g.filas;
+                }
+            } else {
+                const FilaPercepcion x = LeerPercepcion(linea);
+                ins.reset();
+                ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3, x.nTipDocum,
+                               x.nDocum, x.cRazSoc, x.nCodConcepto, x.nMontoImp, x.nAlicuota,
+                               x.nImpuesto, x.nAdicional);
+                ins.run();
             }
             if (++enLote == kLote) {
                 enLote = 0;
-                if (lote.elapsed() >= kLoteMs) {
+                if (!unaTransaccion && lote.elapsed() >= kLoteMs) {
                     t->commit();
                     t = std::make_unique<store::Transaction>(db_);
                     lote.restart();
@@ -586,21 +651,45 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 observador_->avance(r.lineas, lector.bytes(), total);
             }
         }
-        t->commit();
         observador_->avance(r.lineas, lector.bytes(), total);
     }
+    ins = {};
+    reg = {};
+    if (!unaTransaccion) t->commit();
     f.close();
     r.completo = true;
     log(Guiones());
 
-    const int modo = redondeo_.Modo();
-    if (ret && modo == 1) {
+    if (unaTransaccion) {
         r.correlativos = controlInicial() && controlContinuidad();
+        qint64 n = -1;
         if (r.rechazadas == 0 && r.correlativos) {
-            const qint64 n = insertar(tipo, true);
-            if (n >= 0) log(ruta + QStringLiteral(" importado sin errores."));
-            r.importadas = std::max<qint64>(n, 0);
+            if (repetidoEnRegistro) {
+                avisoRepetidos();  // its register rows are already out
+                t->commit();
+            } else if (!directo) {
+                n = insertar(tipo, true);  // a savepoint inside the file's transaction
+                t->commit();
+            } else {
+                try {
+                    actualizarUltRet();
+                    t->commit();
+                    n = enRegistro;
+                } catch (const store::DbError& e) {
+                    // The staging rows go back too: the register stays as it was.
+                    try {
+                        t->rollback();
+                    } catch (const store::DbError&) {
+                    }
+                    avisoInsercion(e);
+                }
+            }
+        } else {
+            sacarDelRegistro();
+            t->commit();
         }
+        if (n >= 0) log(ruta + QStringLiteral(" importado sin errores."));
+        r.importadas = std::max<qint64>(n, 0);
         if (!r.correlativos) log(QStringLiteral("[ERROR] Comprobantes no correlativos."));
         log(QStringLiteral("Se importaron (%1) Retenciones desde '%2'.").arg(r.importadas).arg(ruta));
     } else if (ret && modo == 2) {
@@ -611,6 +700,10 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
     }
     log(Guiones());
     log(QString(80, QLatin1Char(' ')));
+}
+
+qint64 Importacion::borrarDelRegistro(qint64 desde) {
+    return db_.exec(QStringLiteral("DELETE FROM %1 WHERE rowid > ?").arg(Q(kReten)), {desde});
 }
 
 bool Importacion::controlInicial() {
@@ -636,70 +729,79 @@ bool Importacion::controlInicial() {
 }
 
 bool Importacion::controlContinuidad() {
-    // Rows that came one after the other in every branch have no gap: nothing to read again.
-    bool seguidos = true;
-    for (const auto& [clave, g] : grupos_) seguidos = seguidos && g.seguido;
-    if (seguidos) return true;
-    store::Statement st = db_.query(
-        QStringLiteral("SELECT nCuit, nCodDpcia, nRet FROM %1 ORDER BY nCuit, nCodDpcia, nRet")
-            .arg(Q(kReten1)));
-    bool bien = true, primero = true;
-    qint64 cuitAnt = 0, depAnt = 0, sucAnt = 0, ant = 0;
-    while (st.next()) {
-        const qint64 cuit = qint64(std::llround(st.toDouble(0)));
-        const qint64 dep = st.toInt(1);
-        const qint64 nRet = st.toInt(2);
-        const qint64 suc = nRet / 1000000, num = nRet % 1000000;
-        if (!primero && cuit == cuitAnt && dep == depAnt && suc == sucAnt && num != ant + 1) {
-            bien = false;
-            log(QStringLiteral("[%1-%2-%3-%4]: %5")
-                    .arg(cuit)
-                    .arg(dep)
-                    .arg(suc)
-                    .arg(num)
-                    .arg(TextoCodigo(cod::Correlativo)));
+    // In the staging key order (agent, dependency, branch, number): every number that does not
+    // follow the one before it in its branch is logged. The numbers are the groups' bits; a
+    // group whose rows came one after the other has no gap.
+    bool bien = true;
+    for (const auto& [clave, g] : grupos_) {
+        if (g.seguido) continue;
+        const auto& [cuit, dep, suc] = clave;
+        bool primero = true;
+        qint64 ant = 0;
+        for (size_t b = 0; b < g.vistos.size(); ++b) {
+            if (!g.vistos[b]) continue;
+            for (int w = 0; w < Grupo::kBitsBloque / 64; ++w) {
+                for (quint64 bits = g.vistos[b][size_t(w)]; bits != 0; bits &= bits - 1) {
+                    const qint64 num =
+                        qint64(b) * Grupo::kBitsBloque + w * 64 + std::countr_zero(bits);
+                    if (!primero && num != ant + 1) {
+                        bien = false;
+                        log(QStringLiteral("[%1-%2-%3-%4]: %5")
+                                .arg(cuit)
+                                .arg(dep)
+                                .arg(suc)
+                                .arg(num)
+                                .arg(TextoCodigo(cod::Correlativo)));
+                    }
+                    primero = false;
+                    ant = num;
+                }
+            }
         }
-        primero = false;
-        cuitAnt = cuit;
-        depAnt = dep;
-        sucAnt = suc;
-        ant = num;
     }
     return bien;
 }
 
-qint64 Importacion::insertar(TipoArchivo tipo, bool actualizarUltRet) {
+void Importacion::actualizarUltRet() {
+    store::Statement upd = db_.prepare(QStringLiteral(
+        "UPDATE \"UltRet\" SET nCorrela = ? WHERE nCuit = ? AND nCodDpcia = ? AND nSucursal = ?"));
+    store::Statement ins = db_.prepare(QStringLiteral(
+        "INSERT INTO \"UltRet\" (nCuit, nCodDpcia, nSucursal, nCorrela) VALUES (?,?,?,?)"));
+    for (const auto& [clave, g] : grupos_) {
+        const auto& [cuit, dep, suc] = clave;
+        upd.reset();
+        upd.bindValues(g.maximo, double(cuit), dep, suc);
+        if (upd.run() == 0) {
+            ins.reset();
+            ins.bindValues(double(cuit), dep, suc, g.maximo);
+            ins.run();
+        }
+    }
+}
+
+void Importacion::avisoRepetidos() {
+    aviso(QStringLiteral("Imposible importar archivo\n\nEs probable que ya haya sido "
+                         "importado, o\nexistan registros repetidos."),
+          QStringLiteral("Error"));
+}
+
+void Importacion::avisoInsercion(const store::DbError& e) {
+    if (e.number() == store::err::ClaveDuplicada) avisoRepetidos();
+    else aviso(QStringLiteral("Imposible importar archivo"), QStringLiteral("Error"));
+}
+
+qint64 Importacion::insertar(TipoArchivo tipo, bool ultRet) {
     const bool ret = tipo == TipoArchivo::Retenciones;
     try {
         store::Transaction t(db_);
         // The last numbers move with the rows: a refused insertion leaves them as they were.
-        if (actualizarUltRet) {
-            store::Statement upd = db_.prepare(QStringLiteral(
-                "UPDATE \"UltRet\" SET nCorrela = ? WHERE nCuit = ? AND nCodDpcia = ? AND nSucursal = ?"));
-            store::Statement ins = db_.prepare(QStringLiteral(
-                "INSERT INTO \"UltRet\" (nCuit, nCodDpcia, nSucursal, nCorrela) VALUES (?,?,?,?)"));
-            for (const auto& [clave, g] : grupos_) {
-                const auto& [cuit, dep, suc] = clave;
-                upd.reset();
-                upd.bindValues(g.maximo, double(cuit), dep, suc);
-                if (upd.run() == 0) {
-                    ins.reset();
-                    ins.bindValues(double(cuit), dep, suc, g.maximo);
-                    ins.run();
-                }
-            }
-        }
+        if (ultRet) actualizarUltRet();
         const int n = db_.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2")
                                    .arg(Q(ret ? kReten : kPercep), Q(ret ? kReten1 : kPercep1)));
         t.commit();
         return n;
     } catch (const store::DbError& e) {
-        if (e.number() == store::err::ClaveDuplicada)
-            aviso(QStringLiteral("Imposible importar archivo\n\nEs probable que ya haya sido "
-                                 "importado, o\nexistan registros repetidos."),
-                  QStringLiteral("Error"));
-        else
-            aviso(QStringLiteral("Imposible importar archivo"), QStringLiteral("Error"));
+        avisoInsercion(e);
         return -1;
     }
 }

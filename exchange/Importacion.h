@@ -2,6 +2,8 @@
 // Import of retention and perception files ("Ret*.txt", "Per*.txt") prepared elsewhere: each
 // line is checked on its bytes, good lines go through a staging table ("4613Reten1",
 // "4613Percep1") into the register, and every file's outcome is written to "Resultados.log".
+// In mode 1 a retention row is written to the staging table and the register as it is read,
+// all in one transaction; a file that fails its checks takes its register rows back out.
 //
 // The files come from other installations and from the agents' own systems: every line gets a
 // code, whatever its bytes. Files are read as a stream, one line at a time.
@@ -187,7 +189,8 @@ public:
     // One file: checks, stages, stores, writes its log block.
     ResultadoArchivo ImportarArchivo(const QString& ruta, TipoArchivo tipo);
 
-    // Lines between progress reports; the staging is committed at most every kLoteMs.
+    // Lines between progress reports; outside mode 1 retentions the staging is committed at
+    // most every kLoteMs.
     static constexpr int kLote = 4096;
     static constexpr int kLoteMs = 500;
 
@@ -195,6 +198,11 @@ private:
     struct Grupo {  // agent, dependency, branch of the staged retentions
         qint64 minimo = 0, maximo = 0, ultimo = 0, filas = 0;
         bool seguido = true;  // each row came right after the one before, in file order
+        // The six-digit numbers staged, one bit each, in blocks taken on first use: a repeated
+        // line is caught without a key on the staging table, in at most 125 KB per branch.
+        static constexpr int kBitsBloque = 8192;
+        std::vector<std::unique_ptr<quint64[]>> vistos;
+        bool marcar(qint64 numero);  // false when the number was already there
     };
     using ClaveGrupo = std::tuple<qint64, int, int>;  // CUIT, dependency, branch
 
@@ -203,7 +211,11 @@ private:
     bool controlInicial();
     void cerrarLog();
     bool controlContinuidad();
-    qint64 insertar(TipoArchivo tipo, bool actualizarUltRet);
+    qint64 insertar(TipoArchivo tipo, bool ultRet);
+    void actualizarUltRet();
+    qint64 borrarDelRegistro(qint64 desde);
+    void avisoRepetidos();
+    void avisoInsercion(const store::DbError& e);
     void fusionar(ResultadoArchivo& r);
     void log(const QString& linea);
     void aviso(const QString& texto, const QString& titulo);

@@ -298,6 +298,50 @@ TEST_F(Importar, UnaLineaCortaDejaElArchivoFuera) {
     EXPECT_EQ(ultRet(), -1);
 }
 
+// Rows go to the register while the file is read: a file that fails after some of them takes
+// exactly those back out, leaves the rows already there and the last numbers alone, and keeps
+// its staging rows.
+TEST_F(Importar, UnArchivoQueFallaDejaElRegistroComoEstaba) {
+    struct Caso {
+        const char* nombre;
+        QList<QByteArray> lineas;
+        qint64 staging;
+        bool caja;
+    };
+    LineaRet corta = ret(7);
+    LineaRet yaEsta = ret(1);
+    yaEsta.sucursal = 2;  // in the register, with no last number for its branch
+    QList<QByteArray> conRepetido{ret(4).armar(), ret(5).armar(), yaEsta.armar(), ret(6).armar()};
+    const Caso casos[] = {
+        {"ultima linea rechazada", {ret(4).armar(), ret(5).armar(), ret(6).armar(), corta.armar().left(100)}, 3, false},
+        {"numero ya en el registro", conRepetido, 4, true},
+        {"salto al final", {ret(4).armar(), ret(5).armar(), ret(6).armar(), ret(9).armar()}, 4, false},
+    };
+    for (const Caso& c : casos) {
+        entorno.db().exec(QStringLiteral("DELETE FROM \"4613Reten\""));
+        entorno.db().exec(QStringLiteral("DELETE FROM \"UltRet\""));
+        LineaRet previa = ret(1);
+        previa.sucursal = 2;
+        importar({archivo(QStringLiteral("Ret0013.txt"), {previa.armar(), ret(3).armar()})});
+        entorno.db().exec(QStringLiteral("DELETE FROM \"UltRet\" WHERE nSucursal = 2"));
+        ASSERT_EQ(filas("4613Reten"), 2) << c.nombre;
+        obs.cajas.clear();
+
+        const auto res = importar({archivo(QStringLiteral("Ret0015.txt"), c.lineas)});
+        EXPECT_EQ(res.archivos[0].importadas, 0) << c.nombre;
+        EXPECT_EQ(obs.cajas.size(), c.caja ? 1u : 0u) << c.nombre;
+        EXPECT_EQ(filas("4613Reten1"), c.staging) << c.nombre;
+        EXPECT_EQ(entorno.db()
+                      .scalar(QStringLiteral("SELECT group_concat(nRet) FROM (SELECT nRet FROM "
+                                             "\"4613Reten\" ORDER BY nRet)"))
+                      .toString(),
+                  QStringLiteral("3,2000001"))
+            << c.nombre;
+        EXPECT_EQ(ultRet(0), 3) << c.nombre;
+        EXPECT_EQ(ultRet(2), -1) << c.nombre;
+    }
+}
+
 TEST_F(Importar, ClavesDelLogYLineasRechazadas) {
     LineaRet auto9 = ret(1);
     auto9.sujeto = padron.agente;

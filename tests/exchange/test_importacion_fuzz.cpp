@@ -14,7 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -22,6 +29,41 @@ qint64 Lineas() {
     const qint64 n = qEnvironmentVariableIntValue("VKR_FUZZ_LINEAS");
     return n > 0 ? n : 20000;
 }
+
+// A hang is a failure too: when the loop stops moving for a minute (sanitizers included), the
+// run ends with the number of the line it was checking.
+class Vigia {
+public:
+    explicit Vigia(const std::atomic<qint64>& avance) : avance_(avance), hilo_([this] { vigilar(); }) {}
+    ~Vigia() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            fin_ = true;
+        }
+        cv_.notify_one();
+        hilo_.join();
+    }
+
+private:
+    void vigilar() {
+        std::unique_lock<std::mutex> l(m_);
+        qint64 antes = -1;
+        while (!cv_.wait_for(l, std::chrono::seconds(60), [this] { return fin_; })) {
+            const qint64 ahora = avance_.load();
+            if (ahora == antes) {
+                std::fprintf(stderr, "La línea mutada %lld no terminó en un minuto.\n",
+                             static_cast<long long>(ahora));
+                std::abort();
+            }
+            antes = ahora;
+        }
+    }
+    const std::atomic<qint64>& avance_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool fin_ = false;
+    std::thread hilo_;
+};
 
 // One to four mutations of the kinds a broken export makes.
 QByteArray Mutar(QByteArray l, std::mt19937_64& g) {
@@ -102,7 +144,10 @@ TEST_F(Fuzz, CadaLineaMutadaTieneSuCodigo) {
     std::mt19937_64 g(20240315);
     const qint64 n = Lineas();
     qint64 buenas = 0;
+    std::atomic<qint64> actual{0};
+    const Vigia vigia(actual);
     for (qint64 i = 0; i < n; ++i) {
+        actual.store(i);
         const QByteArray& semilla = base[size_t(i % qint64(base.size()))];
         const bool percepcion = semilla.size() == exchange::kLargoPercepcion;
         QByteArray l = Mutar(semilla, g);
