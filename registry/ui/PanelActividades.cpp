@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -178,7 +179,7 @@ PanelActividades::PanelActividades(QWidget* parent) : QWidget(parent) {
     connect(tvwCategorias_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* it) { alClicNodo(it); });
     connect(tvwCategorias_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* it) {
-        if (!llenando() && it) alClicNodo(it);
+        if (!nodoPorPrograma_ && it) alClicNodo(it);
     });
     connect(tvwCategorias_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         if (!it || it->isDisabled()) return;
@@ -338,7 +339,8 @@ void PanelActividades::alClicNodo(QTreeWidgetItem* item) {
 void PanelActividades::seleccionarNodo(const QString& codigo) {
     QTreeWidgetItem* it = hojas_.value(codigo.toLongLong());
     if (!it) return;
-    Llenado l(*campos_);
+    // The tree follows the row: that is not a click on the node.
+    QScopedValueRollback<bool> porPrograma(nodoPorPrograma_, true);
     tvwCategorias_->setCurrentItem(it);
     tvwCategorias_->scrollToItem(it);
 }

@@ -105,6 +105,7 @@ private:
     // The window's field controller: its "filling the fields" flag is this panel's too.
     store::Campos* campos_ = nullptr;
     bool llenando() const;
+    bool nodoPorPrograma_ = false;
     int filaResaltada_ = -1;
     int filaMenu_ = -1;
 };
