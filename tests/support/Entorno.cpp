@@ -1,5 +1,7 @@
 #include "support/Entorno.h"
 
+#include "support/Servidor.h"
+
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Configuracion.h"
@@ -34,6 +36,13 @@ Entorno::Entorno(bool conDatos) {
     a.RutaBase = dir_.path();
     a.ArchivoBase = store::RutaEn(dir_.path(), store::kArchivoBase);
     a.ConexionBase = QStringLiteral(";PWD=") + store::ClaveBase();
+    if (EnServidor()) {
+        // The shared database on the test server: a schema of its own, as the file would be.
+        const QString motivo = ServidorNoDisponible();
+        if (!motivo.isEmpty()) throw std::runtime_error(motivo.toStdString());
+        a.BaseDatos = store::Database::openServer(NuevaBaseServidor(true, conDatos));
+        return;
+    }
     CrearBase(a.ArchivoBase, conDatos);
     a.BaseDatos = store::Database::open(a.ArchivoBase, store::ClaveBase());
 }

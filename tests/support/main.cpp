@@ -3,6 +3,7 @@
 
 #include "store/print/ui/ImpresionQt.h"
 #include "support/Guion.h"
+#include "support/Servidor.h"
 
 #include <QApplication>
 
@@ -10,6 +11,15 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --motor=servidor: the shared database of the tests lives on a throwaway database server.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (!a.startsWith("--motor=")) continue;
+        vkrtest::ElegirMotor(a.mid(8) == "servidor" || a.mid(8) == "postgresql");
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vkrtest::InstalarServicioEstricto();
