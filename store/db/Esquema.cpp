@@ -201,12 +201,15 @@ QString DefinicionTabla(Database& db, const QString& tabla, const QString& nombr
     QString sql = DefinicionTabla(tabla, nombre);
     if (!db.esServidor()) return sql;
     // On the server binary data is BYTEA, and a key's name is unique in the whole schema (the
-    // file keeps it per table).
+    // file keeps it per table). Texts keep no length limit: the file never enforced one, so a
+    // text that a file holds (or a save that works on it) must fit on the server too.
     const QString propio = nombre.isEmpty() ? tabla : nombre;
     static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
     static const QRegularExpression clave(QStringLiteral("CONSTRAINT\\s+(\\w+)\\s+PRIMARY KEY"),
                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression largo(QStringLiteral("\\bVARCHAR\\(\\d+\\)"));
     sql.replace(blob, QStringLiteral("BYTEA"));
+    sql.replace(largo, QStringLiteral("VARCHAR"));
     sql.replace(clave, QStringLiteral("CONSTRAINT %1 PRIMARY KEY")
                            .arg(Database::quoteId(propio.toLower() + QStringLiteral("_pk"))));
     return sql;

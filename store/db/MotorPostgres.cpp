@@ -78,7 +78,8 @@ DbError errorDe(const PGresult* r, PGconn* c, const QString& context = {}) {
         return DbError(err::CampoNoExiste, QStringLiteral("El campo no existe: ") + text, 1);
     if (es("42701"))
         return DbError(err::CampoExiste, QStringLiteral("El campo ya existe: ") + text, 1);
-    if (code.startsWith(QLatin1String("23")) || es("22001") || es("22003"))
+    // A trigger's refusal (RAISE EXCEPTION) is a rule of the table, as on the file.
+    if (code.startsWith(QLatin1String("23")) || es("22001") || es("22003") || es("P0001"))
         return DbError(19, QStringLiteral("Un valor no cumple las reglas de la tabla. (%1)").arg(text)
                                + where, 19);
     if (es("22P02") || es("22007") || es("22008"))
@@ -184,7 +185,15 @@ struct Preparada {
     // Declared types of the markers: none (the server decides) but for a marker whose type
     // nothing around it says (as in "? IS NULL"), which is text.
     std::vector<Oid> tiposMarcas;
+    // The types the server gave the markers: a blank text for a number or a date is NULL there
+    // (the file keeps the blank in any column; the server has no such value).
+    std::vector<Oid> tiposServidor;
 };
+
+bool esNumeroOFecha(Oid t) {
+    return t == 20 || t == 21 || t == 23 || t == 700 || t == 701 || t == 1700 || t == 1082 ||
+           t == 1114;
+}
 
 class PgConexion;
 
@@ -205,7 +214,12 @@ public:
             return poner(index, value > 0 ? QByteArray("Infinity") : QByteArray("-Infinity"));
         poner(index, textoDouble(value));
     }
-    void bindText(int index, const QString& value) override { poner(index, value.toUtf8()); }
+    void bindText(int index, const QString& value) override {
+        if (index >= 1 && size_t(index) <= p_->tiposServidor.size() &&
+            esNumeroOFecha(p_->tiposServidor[size_t(index - 1)]) && value.trimmed().isEmpty())
+            return bindNull(index);
+        poner(index, value.toUtf8());
+    }
     void bindDateText(int index, const char* iso10) override {
         poner(index, QByteArray(iso10, 10));
     }
@@ -219,14 +233,19 @@ public:
         estado_ = Estado::Listo;
     }
     int columnCount() const override {
-        return res_ ? PQnfields(res_) : int(p_->columnas.size());
+        if (res_) return PQnfields(res_);
+        describir();
+        return int(p_->columnas.size());
     }
     QString columnName(int column) const override {
         if (res_) return QString::fromUtf8(PQfname(res_, column));
+        describir();
         return p_->columnas.value(column);
     }
+    // A column past the last reads as NULL, as on the file.
     bool isNull(int column) const override {
-        return !enFila() || PQgetisnull(res_, fila_, column);
+        return !enFila() || column < 0 || column >= PQnfields(res_) ||
+               PQgetisnull(res_, fila_, column);
     }
     QVariant value(int column) const override;
     qint64 toInt(int column) const override;
@@ -246,6 +265,7 @@ public:
     void* nativo() const override { return nullptr; }
 
 private:
+    friend class PgConexion;
     enum class Estado { Listo, Filas, Hecho };
     void check(int index) const {
         if (index < 1 || index > p_->parametros)
@@ -258,8 +278,11 @@ private:
         nulos_[size_t(index - 1)] = false;
     }
     bool enFila() const { return res_ && fila_ >= 0 && fila_ < PQntuples(res_); }
-    Oid tipo(int column) const { return res_ ? PQftype(res_, column) : 0; }
+    Oid tipo(int column) const {
+        return res_ && column >= 0 && column < PQnfields(res_) ? PQftype(res_, column) : 0;
+    }
     void ejecutar();
+    void describir() const;
     void liberar() {
         if (res_) PQclear(res_);
         res_ = nullptr;
@@ -274,6 +297,9 @@ private:
     int fila_ = -1;
     int cambios_ = 0;
     Estado estado_ = Estado::Listo;
+    // A statement kept from before may describe columns that another connection changed since
+    // (a saved query made again): its columns are asked again before they are first read.
+    mutable bool descrita_ = false;
 };
 
 class PgConexion final : public Conexion {
@@ -301,7 +327,28 @@ public:
         p->parametros = marcas;
         p->soloLee = soloLee(texto);
         preparar(*p);
-        return std::make_unique<PgSentencia>(this, std::move(p));
+        auto st = std::make_unique<PgSentencia>(this, std::move(p));
+        st->descrita_ = true;
+        return st;
+    }
+
+    void describir(Preparada& p) {
+        Lote lote(*this, false);
+        const int k =
+            lote.enviar([&] { return PQsendDescribePrepared(c_, p.nombre.constData()); });
+        lote.terminar(p.sql);
+        leerColumnas(p, lote.resultado(k));
+    }
+
+    static void leerColumnas(Preparada& p, const PGresult* d) {
+        p.tiposServidor.clear();
+        for (int i = 0; i < PQnparams(d); ++i) p.tiposServidor.push_back(PQparamtype(d, i));
+        p.columnas.clear();
+        p.tipos.clear();
+        for (int i = 0; i < PQnfields(d); ++i) {
+            p.columnas << QString::fromUtf8(PQfname(d, i));
+            p.tipos.push_back(PQftype(d, i));
+        }
     }
 
     void preparar(Preparada& p) {
@@ -331,13 +378,7 @@ public:
         const int describe =
             lote.enviar([&] { return PQsendDescribePrepared(c_, p.nombre.constData()); });
         lote.terminar(p.sql);
-        const PGresult* d = lote.resultado(describe);
-        p.columnas.clear();
-        p.tipos.clear();
-        for (int i = 0; i < PQnfields(d); ++i) {
-            p.columnas << QString::fromUtf8(PQfname(d, i));
-            p.tipos.push_back(PQftype(d, i));
-        }
+        leerColumnas(p, lote.resultado(describe));
     }
 
     // Back from a Statement: kept for the next statement with the same text.
@@ -647,6 +688,17 @@ PgSentencia::PgSentencia(PgConexion* con, std::shared_ptr<Preparada> p)
 PgSentencia::~PgSentencia() {
     liberar();
     if (*vivo_) con_->devolver(std::move(p_));
+}
+
+void PgSentencia::describir() const {
+    if (descrita_ || !*vivo_) return;
+    try {
+        con_->describir(*p_);
+    } catch (const DbError&) {
+        if (con_->ultimoEstado_ != "0A000") throw;
+        con_->preparar(*p_);
+    }
+    descrita_ = true;
 }
 
 void PgSentencia::ejecutar() {

@@ -9,6 +9,7 @@
 #include "store/core/Servicios.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,17 @@ Entorno::Entorno(bool conDatos) {
         // The shared database on the test server: a schema of its own, as the file would be.
         const QString motivo = ServidorNoDisponible();
         if (!motivo.isEmpty()) throw std::runtime_error(motivo.toStdString());
-        a.BaseDatos = store::Database::openServer(NuevaBaseServidor(true, conDatos));
+        const store::DatosServidor d = NuevaBaseServidor(true, conDatos);
+        // Other processes of the test (vkr_peer, workers) find it through the settings.
+        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
+        s.setValue(QStringLiteral("Servidor/Host"), d.host);
+        s.setValue(QStringLiteral("Servidor/Puerto"), d.puerto);
+        s.setValue(QStringLiteral("Servidor/Base"), d.base);
+        s.setValue(QStringLiteral("Servidor/Usuario"), d.usuario);
+        s.setValue(QStringLiteral("Servidor/Esquema"), d.esquema);
+        s.sync();
+        a.BaseDatos = store::Database::openServer(d);
         return;
     }
     CrearBase(a.ArchivoBase, conDatos);

@@ -234,6 +234,34 @@ store::DatosServidor NuevaBaseServidor(bool conEsquema, bool conDatos) {
     return c.datos(esquema);
 }
 
+void Rechazar(store::Database& db, const QString& nombre, const QString& evento,
+              const QString& tabla, const QString& cuando, const QString& texto) {
+    const QString t = store::Database::quoteId(tabla);
+    const QString literal = store::Database::literal(texto);
+    if (!db.esServidor()) {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, "
+                               "%5); END")
+                    .arg(nombre, evento, t,
+                         cuando.isEmpty() ? QString() : QStringLiteral("WHEN ") + cuando, literal));
+        return;
+    }
+    db.execScript(
+        QStringLiteral("CREATE FUNCTION %1_f() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                       "RAISE EXCEPTION %2; END $f$; "
+                       "CREATE TRIGGER %1 BEFORE %3 ON %4 FOR EACH ROW %5 EXECUTE FUNCTION %1_f()")
+            .arg(nombre, literal, evento, t,
+                 cuando.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(cuando)));
+}
+
+void QuitarRechazo(store::Database& db, const QString& nombre, const QString& tabla) {
+    if (!db.esServidor()) {
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(nombre));
+        return;
+    }
+    db.execScript(QStringLiteral("DROP TRIGGER %1 ON %2; DROP FUNCTION %1_f()")
+                      .arg(nombre, store::Database::quoteId(tabla)));
+}
+
 QMap<QString, QList<QVariantList>> ContenidoBase(store::Database& db) {
     QMap<QString, QList<QVariantList>> out;
     for (const QString& t : store::TablasDelEsquema()) {

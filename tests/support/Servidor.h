@@ -24,6 +24,13 @@ QString ServidorNoDisponible();
 // program's tables; with `conDatos` also the reference data of a new installation.
 store::DatosServidor NuevaBaseServidor(bool conEsquema = true, bool conDatos = false);
 
+// A trigger that makes the engine refuse a change of `tabla` (`evento`: UPDATE, DELETE, INSERT)
+// with `texto`, for the rows where `cuando` holds (SQL on OLD/NEW; empty: every row), written for
+// the engine of `db`; QuitarRechazo removes it.
+void Rechazar(store::Database& db, const QString& nombre, const QString& evento,
+              const QString& tabla, const QString& cuando, const QString& texto);
+void QuitarRechazo(store::Database& db, const QString& nombre, const QString& tabla);
+
 // Every table of the program's schema in `db`, rows sorted, numbers as doubles (a DOUBLE
 // column reads whole on one engine and real on the other): equal for equal databases.
 QMap<QString, QList<QVariantList>> ContenidoBase(store::Database& db);
