@@ -49,11 +49,15 @@ TEST_F(Vkr_, MigrarAlServidorYDeVuelta) {
     EXPECT_EQ(o.value("total").toInteger(), suma);
     auto db = store::Database::openServer(servidor);
     EXPECT_EQ(vkrtest::ContenidoBase(*db), original);
+    // The migration needs the server database for itself.
+    EXPECT_EQ(Vkr(programa(), {"base", "migrar", "--al-servidor", "--base", base()}).estado, 3);
+    db.reset();
 
     // Into a server database that has data: refused, nothing written twice.
     const Corrida otra = Vkr(programa(), {"base", "migrar", "--al-servidor", "--base", base()});
-    EXPECT_EQ(otra.estado, 3);
+    EXPECT_EQ(otra.estado, 3) << otra.error.toStdString();
     EXPECT_TRUE(otra.error.contains(QStringLiteral("no está vacía"))) << otra.error.toStdString();
+    db = store::Database::openServer(servidor);
     EXPECT_EQ(vkrtest::ContenidoBase(*db), original);
     db.reset();
 
