@@ -37,16 +37,13 @@ constexpr int kConexionFallida = 3151;    // the connection to the server failed
 constexpr int kNoEnServidor = 3251;       // the operation does not apply to this kind of object
 constexpr int kConversionDeDatos = 3421;  // a value of the wrong type for its column
 
-// Keys of the server's advisory locks: (program, what), the second one per schema.
-constexpr int kLlavePrograma = 0x564B52;  // "VKR"
-constexpr int kLlaveUso = 1;              // who has the database open
-constexpr int kLlaveEscritura = 2;        // the one writing transaction
+// Keys of the server's advisory locks: (the program, "VKR" = 5655378; what, per schema).
+constexpr int kLlaveUso = 1;        // who has the database open
+constexpr int kLlaveEscritura = 2;  // the one writing transaction
 
 const char* llaveSql(int cual) {
-    switch (cual) {
-    case kLlaveUso: return "(5655378, hashtext(current_schema()) # 1)";
-    default: return "(5655378, hashtext(current_schema()) # 2)";
-    }
+    return cual == kLlaveUso ? "(5655378, hashtext(current_schema()) # 1)"
+                             : "(5655378, hashtext(current_schema()) # 2)";
 }
 
 QString textoServidor(const PGresult* r, PGconn* c) {
@@ -336,7 +333,7 @@ public:
         Lote lote(*this, false);
         const int k =
             lote.enviar([&] { return PQsendDescribePrepared(c_, p.nombre.constData()); });
-        lote.terminar(p.sql);
+        lote.terminar();
         leerColumnas(p, lote.resultado(k));
     }
 
@@ -377,7 +374,7 @@ public:
         });
         const int describe =
             lote.enviar([&] { return PQsendDescribePrepared(c_, p.nombre.constData()); });
-        lote.terminar(p.sql);
+        lote.terminar();
         leerColumnas(p, lote.resultado(describe));
     }
 
@@ -405,7 +402,7 @@ public:
             return PQsendQueryPrepared(c_, p.nombre.constData(), p.parametros, v.data(), l.data(),
                                        nullptr, 0);
         });
-        lote.terminar(p.sql);
+        lote.terminar();
         return lote.quitar(k);
     }
 
@@ -428,7 +425,7 @@ public:
     bool inTransaction() const override { return PQtransactionStatus(c_) != PQTRANS_IDLE; }
     void begin() override {
         Lote lote(*this, true, false);
-        lote.terminar("BEGIN");
+        lote.terminar();
     }
     void commit() override { simple("COMMIT"); }
     void rollback() override { simple("ROLLBACK"); }
@@ -575,7 +572,7 @@ private:
             return cantidad_++;
         }
         // Closes the batch, reads every answer and, on a failure, rolls back and throws.
-        void terminar(const QByteArray& contexto) {
+        void terminar() {
             if (!sinCierre_) {
                 if (enTransaccion_) auxiliar("RELEASE SAVEPOINT vkr_sentencia");
                 else if (propia_) auxiliar("COMMIT");
@@ -597,7 +594,6 @@ private:
             if (!error && PQstatus(c_) == CONNECTION_BAD) throw errorDe(nullptr, c_);
             if (!error) return;
             const DbError e = errorDe(error, c_);
-            (void)contexto;
             const char* estado = PQresultErrorField(error, PG_DIAG_SQLSTATE);
             con_.ultimoEstado_ = estado ? QByteArray(estado) : QByteArray();
             con_.ultimoTexto_ = PQresultErrorField(error, PG_DIAG_MESSAGE_PRIMARY);

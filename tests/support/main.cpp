@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -21,6 +23,14 @@ int main(int argc, char** argv) {
         --i;
     }
     QApplication app(argc, argv);
+    // Without a server on this machine the server's run is skipped, with the reason.
+    if (vkrtest::EnServidor()) {
+        const QString motivo = vkrtest::ServidorNoDisponible();
+        if (!motivo.isEmpty()) {
+            std::fprintf(stderr, "Pruebas con servidor omitidas: %s\n", qPrintable(motivo));
+            return 77;
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     vkrtest::InstalarServicioEstricto();
     store::InstalarImpresionQt();
