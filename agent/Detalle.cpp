@@ -31,7 +31,8 @@ QString seleccion(bool produccionPrimaria) {
         "SUBSTR(CAST(100000000 + r.nRet AS TEXT), 2, 2) || '-' || "
         "SUBSTR(CAST(100000000 + r.nRet AS TEXT), 4, 6)");
     const QString fecha = QStringLiteral(
-        "SUBSTR(r.FecRet, 9, 2) || '/' || SUBSTR(r.FecRet, 6, 2) || '/' || SUBSTR(r.FecRet, 1, 4)");
+        "SUBSTR(CAST(r.FecRet AS TEXT), 9, 2) || '/' || SUBSTR(CAST(r.FecRet AS TEXT), 6, 2) || '/' || "
+        "SUBSTR(CAST(r.FecRet AS TEXT), 1, 4)");
     const QString concepto = produccionPrimaria
                                  ? QStringLiteral("k.cNomConcepto || ' - ' || COALESCE(pr.cDesProd, '')")
                                  : QStringLiteral("k.cNomConcepto");

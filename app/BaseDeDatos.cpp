@@ -3,6 +3,8 @@
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/FileLock.h"
+#include "store/db/MantenimientoServidor.h"
+#include "store/db/Servidor.h"
 #include "store/core/Mensajes.h"
 #include "store/core/Servicios.h"
 #include "store/db/Reintentos.h"
@@ -67,13 +69,13 @@ void abrir(bool exclusivo, bool reparar) {
     const OpenMode modo = exclusivo ? OpenMode::Exclusive : OpenMode::Shared;
     for (;;) {
         try {
-            a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
+            a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase, claveActual(), modo);
             break;
         } catch (const DbError& e) {
             if (e.number() == err::ArchivoDanado && reparar) {
                 RepararBase();
                 a.BaseDatos.reset();
-                a.BaseDatos = Database::open(a.ArchivoBase, claveActual(), modo);
+                a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase, claveActual(), modo);
                 break;
             }
             if (exclusivo || !reintentarApertura(e)) throw;
@@ -232,7 +234,26 @@ void AbrirBaseDatos(bool exclusivo) {
     abrir(exclusivo, true);
 }
 
+// On the server: its VACUUM, with the shared connection (no file to replace).
+static bool compactarServidor() {
+    auto& a = store::app();
+    try {
+        if (!a.BaseDatos) abrir(false, false);
+        store::CompactarServidor(*a.BaseDatos);
+        return true;
+    } catch (const DbError& e) {
+        restaurarPuntero();
+        store::MsgBox(
+            QStringLiteral("No se pudo compactar la Base de Datos.\nNúmero de error: %1\n%2")
+                .arg(e.number())
+                .arg(e.description()),
+            store::Icono::Critico, store::TituloAplicacion());
+        return false;
+    }
+}
+
 bool CambiarClave(const QString& archivo, const QString& claveVieja, const QString& claveNueva) {
+    if (store::ServidorConfigurado()) return false;  // the server's users have their own passwords
     try {
         auto db = Database::open(archivo, claveVieja, OpenMode::Exclusive);
         if (claveVieja != claveNueva) db->rekey(claveNueva);
@@ -244,6 +265,7 @@ bool CambiarClave(const QString& archivo, const QString& claveVieja, const QStri
 
 bool CompactarBase() {
     auto& a = store::app();
+    if (store::ServidorConfigurado()) return compactarServidor();
     a.BaseDatos.reset();
     const QString temporal = archivoCompactado(a.ArchivoBase);
     // The file stays exclusively this connection's until the compacted one is in its place.
@@ -298,6 +320,10 @@ bool CompactarBase() {
 
 bool RepararBase() {
     auto& a = store::app();
+    if (store::ServidorConfigurado()) {
+        if (!a.BaseDatos) abrir(false, false);
+        return store::RevisarServidor(*a.BaseDatos);
+    }
     a.BaseDatos.reset();
     const QString archivo = a.ArchivoBase;
     const QString nuevo = archivoReparado(archivo);

@@ -24,6 +24,10 @@
 #include "store/db/Aplicacion.h"
 #include "store/db/Configuracion.h"
 #include "store/db/DbError.h"
+#include "store/db/Esquema.h"
+#include "store/db/FileLock.h"
+#include "store/db/Migracion.h"
+#include "store/db/Servidor.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -671,15 +675,90 @@ int imprimir(const QStringList& args) {
 
 // ------------------------------------------------------------------ base
 
+// The whole database from the file to the server of the settings, or from that server to a new
+// file, in one transaction on the receiving side, with the rows of each table counted.
+int migrar(const Analisis& a, bool alServidor, const QString& alArchivo) {
+    if (alServidor == !alArchivo.isEmpty())
+        throw Fin{Uso, QStringLiteral("Indique --al-servidor o --al-archivo ARCHIVO.")};
+    if (alServidor)
+        ubicarBase(a.p.value(a.base), true);
+    else
+        store::app().RutaAplicacion = store::ConSeparador(carpetaPrograma());
+    const auto servidor = store::ServidorConfigurado();
+    if (!servidor)
+        throw Fin{Uso, QStringLiteral("La configuración (%1) no elige un servidor: falta "
+                                      "[BaseDeDatos] Motor=servidor.")
+                           .arg(store::ArchivoConfiguracion())};
+    auto& app = store::app();
+    QList<store::TablaCopiada> copiadas;
+    QString desde, hacia;
+    if (alServidor) {
+        auto archivo = store::Database::open(app.ArchivoBase, store::ClaveBase(),
+                                             store::OpenMode::Exclusive);
+        store::ActualizarEsquema(*archivo);
+        auto db = store::Database::openServer(*servidor, store::OpenMode::Exclusive);
+        store::Transaction t(*db);
+        if (db->tablas().isEmpty()) store::CrearEsquema(*db);
+        copiadas = store::CopiarTablas(*archivo, *db);
+        t.commit();
+        desde = app.ArchivoBase;
+        hacia = db->path();
+    } else {
+        const QString destino = QFileInfo(alArchivo).absoluteFilePath();
+        if (QFileInfo::exists(destino))
+            throw Fin{ErrorArchivo, QStringLiteral("El archivo ya existe: %1").arg(destino)};
+        auto db = store::Database::openServer(*servidor, store::OpenMode::Exclusive);
+        try {
+            auto archivo = store::Database::create(destino, store::ClaveBase());
+            store::Transaction t(*archivo);
+            store::CrearEsquema(*archivo);
+            copiadas = store::CopiarTablas(*db, *archivo);
+            t.commit();
+        } catch (...) {
+            QFile::remove(destino);
+            QFile::remove(store::FileLock::companionPath(destino));
+            throw;
+        }
+        desde = db->path();
+        hacia = destino;
+    }
+    qint64 total = 0;
+    QJsonArray tablas;
+    for (const auto& c : copiadas) {
+        total += c.destino;
+        tablas.append(QJsonObject{{QStringLiteral("tabla"), c.tabla},
+                                  {QStringLiteral("filas"), c.destino}});
+        if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2 filas").arg(c.tabla).arg(c.destino));
+    }
+    if (a.p.isSet(a.json))
+        emitirJson({{QStringLiteral("desde"), desde},
+                    {QStringLiteral("hacia"), hacia},
+                    {QStringLiteral("tablas"), tablas},
+                    {QStringLiteral("total"), total}});
+    else
+        cli::Salida(QStringLiteral("Migración terminada: %1 filas de %2 a %3.").arg(total).arg(desde, hacia));
+    return Hecho;
+}
+
 int base(const QStringList& args) {
     Analisis a(QStringLiteral("Mantenimiento de la base de datos.\n"
                               "verificar: control de integridad (estado 3 si está dañada).\n"
                               "compactar: compacta el archivo (nadie más debe tenerlo abierto).\n"
                               "reparar: copia lo legible a un archivo nuevo y guarda el dañado.\n"
                               "cambiar-clave: la clave nueva se lee de la terminal sin eco, o de "
-                              "la primera línea de la entrada estándar; nunca de la línea de órdenes."));
+                              "la primera línea de la entrada estándar; nunca de la línea de órdenes.\n"
+                              "migrar: copia toda la base del archivo al servidor de la configuración "
+                              "(--al-servidor, base vacía) o del servidor a un archivo nuevo "
+                              "(--al-archivo ARCHIVO), en una sola transacción."));
     a.p.addPositionalArgument(QStringLiteral("ACCION"),
-                              QStringLiteral("verificar | compactar | reparar | cambiar-clave"));
+                              QStringLiteral("verificar | compactar | reparar | cambiar-clave | migrar"));
+    QCommandLineOption alServidor{QStringLiteral("al-servidor"),
+                                  QStringLiteral("migrar: del archivo al servidor.")};
+    QCommandLineOption alArchivo{QStringLiteral("al-archivo"),
+                                 QStringLiteral("migrar: del servidor a este archivo nuevo."),
+                                 QStringLiteral("ARCHIVO")};
+    a.p.addOption(alServidor);
+    a.p.addOption(alArchivo);
     a.procesar(QStringLiteral("vkr base"), args);
     if (a.p.positionalArguments().size() != 1) throw Fin{Uso, QStringLiteral("Indique una acción.")};
     const QString accion = a.p.positionalArguments().first();
@@ -745,6 +824,8 @@ int base(const QStringList& args) {
                             .arg(QFileInfo(store::ArchivoConfiguracion()).fileName()));
         return Hecho;
     }
+    if (accion == QLatin1String("migrar")) return migrar(a, a.p.isSet(alServidor),
+                                                         a.p.value(alArchivo));
     throw Fin{Uso, QStringLiteral("Acción desconocida: %1").arg(accion)};
 }
 
@@ -757,7 +838,7 @@ QString ayudaGeneral() {
         "  exportar ...                 exporta retenciones para otra instalación\n"
         "  datos-fijos CARPETA          actualiza los datos fijos desde TRANSF.MDB\n"
         "  imprimir FORMULARIO ...      imprime un formulario a PDF\n"
-        "  base verificar|compactar|reparar|cambiar-clave\n\n"
+        "  base verificar|compactar|reparar|cambiar-clave|migrar\n\n"
         "Nunca se pregunta nada: cada mensaje es una línea por la salida de errores. Un registro\n"
         "que otro puesto tiene tomado se reintenta 3 veces; después se abandona ese trabajo.\n\n"
         "Estados de salida: 0 hecho; 1 hecho con líneas rechazadas o trabajo rechazado;\n"

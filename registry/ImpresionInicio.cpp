@@ -278,7 +278,8 @@ void ListaATabla(store::Database& db, const QString& nombre,
                  const QList<QPair<int, QString>>& items) {
     store::Transaction t(db);
     db.borrarTabla(nombre);
-    db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, "
+    // The key unnamed: on a server a constraint's name is unique in the whole schema.
+    db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER PRIMARY KEY, "
                            "\"Desc\" VARCHAR(255))")
                 .arg(store::Database::quoteId(nombre)));
     store::Statement ins =

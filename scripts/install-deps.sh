@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlcipher-dev sqlcipher
+  libpq-dev postgresql-15
   libzint-dev libzxing-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth poppler-utils fonts-dejavu-core

@@ -87,7 +87,7 @@ const PasoEsquema kPasos[] = {
 };
 
 void fijarVersion(Database& db, int version) {
-    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    db.fijarVersionEsquema(version);
 }
 
 // Inside the step's transaction: the version is read again there, since another workstation
@@ -113,7 +113,7 @@ int VersionEsquemaActual() {
 }
 
 int VersionEsquema(Database& db) {
-    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    return db.versionEsquema();
 }
 
 void ActualizarEsquema(Database& db) {

@@ -1,7 +1,6 @@
 #include "store/db/Database.h"
 
-#include "store/core/Archivos.h"
-#include "store/db/FileLock.h"
+#include "store/db/Servidor.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -18,82 +17,6 @@ namespace {
 
 int g_defaultBusyTimeoutMs = 1500;
 
-QString engineText(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-}
-
-// Spanish wording for the engine errors a user may meet. The disk and file ones say all there is
-// to say (the engine's English adds nothing for the user); the others keep the engine's text.
-QString spanishFor(int primary) {
-    switch (primary) {
-    case SQLITE_FULL: return QStringLiteral("No hay espacio suficiente en disco.");
-    case SQLITE_IOERR: return QStringLiteral("Error E/S del dispositivo.");
-    case SQLITE_READONLY: return QStringLiteral("La base de datos es de sólo lectura.");
-    case SQLITE_PERM: return QStringLiteral("Acceso denegado a la base de datos.");
-    case SQLITE_CANTOPEN: return QStringLiteral("No se pudo abrir el archivo de la base de datos.");
-    case SQLITE_CONSTRAINT: return QStringLiteral("Un valor no cumple las reglas de la tabla.");
-    case SQLITE_NOMEM: return QStringLiteral("Memoria insuficiente.");
-    case SQLITE_TOOBIG: return QStringLiteral("El dato es demasiado grande.");
-    default: return {};
-    }
-}
-
-bool soloCastellano(int primary) {
-    return primary != SQLITE_CONSTRAINT && !spanishFor(primary).isEmpty();
-}
-
-DbError makeError(int rc, int extended, const QString& text, const QString& context) {
-    const int primary = rc & 0xff;
-    const QString where = context.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(context);
-    switch (primary) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return DbError(err::RegistroBloqueado,
-                       QStringLiteral("La base de datos está bloqueada por otro usuario."), extended);
-    case SQLITE_CORRUPT:
-        return DbError(err::ArchivoDanado,
-                       QStringLiteral("El archivo de la base de datos está dañado."), extended);
-    case SQLITE_NOTADB:
-        return DbError(err::NoEsBaseDatos,
-                       QStringLiteral("El archivo no es una base de datos válida o la contraseña "
-                                      "no es correcta."),
-                       extended);
-    case SQLITE_CONSTRAINT:
-        if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE)
-            return DbError(err::ClaveDuplicada,
-                           QStringLiteral("La clave ya existe en la tabla.") + where, extended);
-        break;
-    case SQLITE_ERROR:
-        if (text.startsWith(QLatin1String("duplicate column name")))
-            return DbError(err::CampoExiste, QStringLiteral("El campo ya existe: ") + text, extended);
-        if (text.startsWith(QLatin1String("no such column")))
-            return DbError(err::CampoNoExiste, QStringLiteral("El campo no existe: ") + text,
-                           extended);
-        // A failure inside an SQL function (the export of a compaction) keeps only the text.
-        if (text == QLatin1String("database or disk is full"))
-            return makeError(SQLITE_FULL, SQLITE_FULL, text, context);
-        if (text.startsWith(QLatin1String("no such table")) ||
-            text.startsWith(QLatin1String("no such view")))
-            return DbError(err::TablaNoEncontrada,
-                           QStringLiteral("No se encuentra la tabla o consulta: ") + text, extended);
-        break;
-    default: break;
-    }
-    const QString spanish = spanishFor(primary);
-    QString description = text;
-    if (soloCastellano(primary))
-        description = spanish;
-    else if (!spanish.isEmpty())
-        description = QStringLiteral("%1 (%2)").arg(spanish, text);
-    description += where;
-    return DbError(extended ? extended : rc, description, extended ? extended : rc);
-}
-
-bool isIdentifier(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(s).hasMatch();
-}
-
 QString doubleText(double v) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -106,26 +29,15 @@ QString doubleText(double v) {
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), texts_(std::move(other.texts_)) {
-    other.stmt_ = nullptr;
-    other.db_ = nullptr;
-}
+Statement::Statement(Database* db, std::unique_ptr<motor::Sentencia> stmt)
+    : db_(db), stmt_(std::move(stmt)) {}
 
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        if (stmt_) sqlite3_finalize(stmt_);
-        db_ = other.db_;
-        stmt_ = other.stmt_;
-        texts_ = std::move(other.texts_);
-        other.stmt_ = nullptr;
-        other.db_ = nullptr;
-    }
-    return *this;
-}
+Statement::Statement(Statement&& other) noexcept = default;
+Statement& Statement::operator=(Statement&& other) noexcept = default;
+Statement::~Statement() = default;
 
-Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
+sqlite3_stmt* Statement::handle() const {
+    return stmt_ ? static_cast<sqlite3_stmt*>(stmt_->nativo()) : nullptr;
 }
 
 void Statement::check(int rc) const {
@@ -133,49 +45,22 @@ void Statement::check(int rc) const {
 }
 
 Statement& Statement::bindNull(int index) {
-    check(sqlite3_bind_null(stmt_, index));
+    stmt_->bindNull(index);
     return *this;
 }
 
 Statement& Statement::bindInt(int index, qint64 value) {
-    check(sqlite3_bind_int64(stmt_, index, value));
+    stmt_->bindInt(index, value);
     return *this;
 }
 
 Statement& Statement::bindDouble(int index, double value) {
-    check(sqlite3_bind_double(stmt_, index, value));
+    stmt_->bindDouble(index, value);
     return *this;
 }
 
 Statement& Statement::bindText(int index, const QString& value) {
-    // Converted into a buffer of the statement that lives until the parameter is bound again:
-    // binding is on the path of every bulk insert, and the engine then need not copy the text.
-    if (index < 1 || index > sqlite3_bind_parameter_count(stmt_)) check(SQLITE_RANGE);
-    if (texts_.size() < size_t(index)) texts_.resize(size_t(index));
-    QByteArray& buf = texts_[size_t(index) - 1];
-    const qsizetype n = value.size();
-    buf.resize(n * 3);
-    char* out = buf.data();
-    const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xE000) {
-            buf = value.toUtf8();  // surrogate pairs: leave them to Qt
-            out = buf.data() + buf.size();
-            break;
-        } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    const int length = int(out - buf.constData());
-    check(sqlite3_bind_text(stmt_, index, buf.constData(), length, SQLITE_STATIC));
+    stmt_->bindText(index, value);
     return *this;
 }
 
@@ -189,14 +74,14 @@ void Statement::bindDate(int index, const QDate& value) {
         bindText(index, value.toString(Qt::ISODate));
         return;
     }
-    char buf[10] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+    char buf[11] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
                     char('0' + y % 10), '-', char('0' + m / 10), char('0' + m % 10), '-',
-                    char('0' + d / 10), char('0' + d % 10)};
-    check(sqlite3_bind_text(stmt_, index, buf, 10, SQLITE_TRANSIENT));
+                    char('0' + d / 10), char('0' + d % 10), '\0'};
+    stmt_->bindDateText(index, buf);
 }
 
 void Statement::checkCount(int given) const {
-    const int expected = sqlite3_bind_parameter_count(stmt_);
+    const int expected = stmt_->cantidadParametros();
     if (given != expected)
         throw DbError(SQLITE_RANGE,
                       QStringLiteral("Cantidad de parámetros incorrecta: %1 en lugar de %2.")
@@ -206,7 +91,7 @@ void Statement::checkCount(int given) const {
 }
 
 Statement& Statement::bindBlob(int index, const QByteArray& value) {
-    check(sqlite3_bind_blob(stmt_, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    stmt_->bindBlob(index, value);
     return *this;
 }
 
@@ -247,30 +132,15 @@ Statement& Statement::bindAll(Params values) {
     return *this;
 }
 
-bool Statement::next() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    // Keep the error before the reset, so that a retry can run the statement again.
-    const DbError e = makeError(rc, sqlite3_extended_errcode(db_->handle()),
-                                engineText(db_->handle()), {});
-    sqlite3_reset(stmt_);
-    throw e;
-}
+bool Statement::next() { return stmt_->next(); }
 
-int Statement::run() {
-    while (next()) {
-    }
-    return sqlite3_changes(db_->handle());
-}
+int Statement::run() { return stmt_->run(); }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() { stmt_->reset(); }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const { return stmt_->columnCount(); }
 
-QString Statement::columnName(int column) const {
-    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
-}
+QString Statement::columnName(int column) const { return stmt_->columnName(column); }
 
 int Statement::columnIndex(const QString& name) const {
     const int n = columnCount();
@@ -279,19 +149,9 @@ int Statement::columnIndex(const QString& name) const {
     return -1;
 }
 
-bool Statement::isNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
+bool Statement::isNull(int column) const { return stmt_->isNull(column); }
 
-QVariant Statement::value(int column) const {
-    switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt_, column)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, column));
-    case SQLITE_TEXT: return QVariant(toText(column));
-    case SQLITE_BLOB: return QVariant(toBlob(column));
-    default: return QVariant();
-    }
-}
+QVariant Statement::value(int column) const { return stmt_->value(column); }
 
 QVariant Statement::value(const QString& name) const {
     const int i = columnIndex(name);
@@ -301,23 +161,16 @@ QVariant Statement::value(const QString& name) const {
     return value(i);
 }
 
-qint64 Statement::toInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 Statement::toInt(int column) const { return stmt_->toInt(column); }
 
-double Statement::toDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::toDouble(int column) const { return stmt_->toDouble(column); }
 
-QString Statement::toText(int column) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)) : QString();
-}
+QString Statement::toText(int column) const { return stmt_->toText(column); }
 
-QByteArray Statement::toBlob(int column) const {
-    const void* p = sqlite3_column_blob(stmt_, column);
-    const int n = sqlite3_column_bytes(stmt_, column);
-    return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
-}
+QByteArray Statement::toBlob(int column) const { return stmt_->toBlob(column); }
 
 QDate Statement::toDate(int column) const {
-    if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return {};
+    if (!stmt_->esTexto(column)) return {};
     return QDate::fromString(toText(column).left(10), Qt::ISODate);
 }
 
@@ -331,87 +184,38 @@ QVariantList Statement::row() const {
 
 // ---------------------------------------------------------------- Database
 
-Database::Database(sqlite3* db, QString path, OpenMode mode, std::unique_ptr<FileLock> lock)
-    : db_(db), path_(std::move(path)), mode_(mode), lock_(std::move(lock)) {}
+Database::Database(std::unique_ptr<motor::Conexion> con, QString path, OpenMode mode)
+    : con_(std::move(con)), path_(std::move(path)), mode_(mode),
+      busyTimeoutMs_(g_defaultBusyTimeoutMs) {}
 
-Database::~Database() {
-    if (db_) sqlite3_close_v2(db_);
-}
+Database::~Database() = default;
 
 std::unique_ptr<Database> Database::open(const QString& path, const QString& password,
                                          OpenMode mode) {
-    return openImpl(path, password, mode, false);
+    return std::unique_ptr<Database>(
+        new Database(motor::AbrirArchivo(path, password, mode, false), path, mode));
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QString& password) {
     if (QFileInfo::exists(path))
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("El archivo ya existe: ") + path);
-    return openImpl(path, password, OpenMode::Exclusive, true);
+    return std::unique_ptr<Database>(new Database(
+        motor::AbrirArchivo(path, password, OpenMode::Exclusive, true), path, OpenMode::Exclusive));
 }
 
-std::unique_ptr<Database> Database::openImpl(const QString& path, const QString& password,
-                                             OpenMode mode, bool create) {
-    if (!create && !QFileInfo(path).isFile())
-        throw DbError(err::ArchivoNoEncontrado,
-                      QStringLiteral("No se encuentra el archivo '%1'.").arg(path));
-
-    bool conflict = false;
-    int error = 0;
-    auto lock = FileLock::acquire(
-        path, mode == OpenMode::Exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared,
-        mode == OpenMode::Exclusive ? 0 : g_defaultBusyTimeoutMs, &conflict, &error);
-    // Without its lock another workstation could compact or replace the file under this one.
-    if (!lock && !conflict)
-        throw DbError(err::SinBloqueo,
-                      QStringLiteral("No se puede abrir la base de datos: no se pudo usar su "
-                                     "archivo de bloqueo '%1' (%2). Verifique los permisos de la "
-                                     "carpeta.")
-                          .arg(FileLock::companionPath(path),
-                               FileError::fromErrno(error, {}).description()));
-    if (!lock)
-        throw DbError(err::ArchivoEnUso,
-                      mode == OpenMode::Exclusive
-                          ? QStringLiteral("El archivo '%1' está abierto por otro usuario.").arg(path)
-                          : QStringLiteral("El archivo '%1' está en uso exclusivo por otro usuario.")
-                                .arg(path));
-
-    sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const DbError e = makeError(rc, raw ? sqlite3_extended_errcode(raw) : rc, engineText(raw),
-                                    path);
-        sqlite3_close_v2(raw);
-        throw e;
-    }
-    std::unique_ptr<Database> db(new Database(raw, path, mode, std::move(lock)));
-    sqlite3_extended_result_codes(raw, 1);
-    db->setBusyTimeout(g_defaultBusyTimeoutMs);
-
-    if (!password.isEmpty()) {
-        const QByteArray key = password.toUtf8();
-        rc = sqlite3_key(raw, key.constData(), int(key.size()));
-        if (rc != SQLITE_OK) db->raise(rc);
-    }
-    // A build against plain SQLite would silently write an unencrypted file.
-    if (db->scalar(QStringLiteral("PRAGMA cipher_version")).toString().isEmpty())
-        throw DbError(SQLITE_MISUSE, QStringLiteral("El motor de base de datos no cifra archivos."));
-    // A wrong password only shows at the first read.
-    db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    return db;
+std::unique_ptr<Database> Database::openServer(const DatosServidor& servidor, OpenMode mode) {
+    auto con = motor::ConectarServidor(servidor, mode, g_defaultBusyTimeoutMs);
+    return std::unique_ptr<Database>(new Database(std::move(con), DescribirServidor(servidor), mode));
 }
+
+sqlite3* Database::handle() const { return static_cast<sqlite3*>(con_->nativo()); }
 
 void Database::raise(int rc, const QString& context) const {
-    throw makeError(rc, db_ ? sqlite3_extended_errcode(db_) : rc, engineText(db_), context);
+    con_->raise(rc, context);
+    throw DbError(rc, context, rc);  // not reached: every engine throws
 }
 
-Statement Database::prepare(const QString& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) raise(rc);
-    return Statement(this, stmt);
-}
+Statement Database::prepare(const QString& sql) { return Statement(this, con_->prepare(sql)); }
 
 int Database::exec(const QString& sql, const QVariantList& params) {
     Statement st = prepare(sql);
@@ -423,12 +227,7 @@ int Database::exec(const QString& sql, Params params) {
     return exec(sql, QVariantList(params.begin(), params.end()));
 }
 
-void Database::execScript(const QString& sql) {
-    char* msg = nullptr;
-    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg);
-    sqlite3_free(msg);
-    if (rc != SQLITE_OK) raise(rc);
-}
+void Database::execScript(const QString& sql) { con_->execScript(sql); }
 
 QVariant Database::scalar(const QString& sql, const QVariantList& params) {
     Statement st = prepare(sql);
@@ -451,9 +250,9 @@ Statement Database::query(const QString& sql, Params params) {
     return query(sql, QVariantList(params.begin(), params.end()));
 }
 
-qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+qint64 Database::lastInsertRowId() const { return con_->lastInsertRowId(); }
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const { return con_->inTransaction(); }
 
 void Database::alConfirmar(std::function<void()> f) {
     if (inTransaction())
@@ -463,27 +262,12 @@ void Database::alConfirmar(std::function<void()> f) {
 }
 
 void Database::attach(const QString& path, const QString& alias, const QString& password) {
-    if (!isIdentifier(alias))
-        throw DbError(SQLITE_MISUSE, QStringLiteral("Nombre de base adjunta inválido: ") + alias);
-    exec(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(alias), {path, password});
-    // A wrong key shows at the first read of the attached file.
-    scalar(QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(alias));
+    con_->attach(path, alias, password);
 }
 
-void Database::detach(const QString& alias) {
-    if (!isIdentifier(alias))
-        throw DbError(SQLITE_MISUSE, QStringLiteral("Nombre de base adjunta inválido: ") + alias);
-    exec(QStringLiteral("DETACH DATABASE %1").arg(alias));
-}
+void Database::detach(const QString& alias) { con_->detach(alias); }
 
-QStringList Database::tablas() {
-    QStringList names;
-    Statement st = prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' ORDER BY name"));
-    while (st.next()) names << st.toText(0);
-    return names;
-}
+QStringList Database::tablas() { return con_->tablas(); }
 
 bool Database::existeTabla(const QString& table) {
     const QStringList names = tablas();
@@ -492,22 +276,16 @@ bool Database::existeTabla(const QString& table) {
     });
 }
 
-QStringList Database::columnas(const QString& table) {
-    QStringList names;
-    Statement st = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoteId(table)));
-    while (st.next()) names << st.toText(1);
-    return names;
-}
+QStringList Database::columnas(const QString& table) { return con_->columnas(table); }
 
 bool Database::existeCampo(const QString& table, const QString& column) {
-    return columnas(table).contains(column, Qt::CaseSensitive);
+    // The server keeps unquoted names in lower case: there "nRedondeo" is "nredondeo".
+    return columnas(table).contains(column, con_->columnasSinMayusculas() ? Qt::CaseInsensitive
+                                                                          : Qt::CaseSensitive);
 }
 
 bool Database::existeQuery(const QString& name) {
-    Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
-    while (st.next())
-        if (st.toText(0) == name) return true;
-    return false;
+    return con_->vistas().contains(con_->nombreGuardado(name), Qt::CaseSensitive);
 }
 
 void Database::borrarTabla(const QString& table) {
@@ -572,14 +350,14 @@ void Database::crearQuery(const QString& name, const QString& selectSql,
 
 void Database::setBusyTimeout(int ms) {
     busyTimeoutMs_ = ms;
-    sqlite3_busy_timeout(db_, ms);
+    con_->setBusyTimeout(ms);
 }
 
-void Database::rekey(const QString& newPassword) {
-    const QByteArray key = newPassword.toUtf8();
-    const int rc = sqlite3_rekey(db_, key.constData(), int(key.size()));
-    if (rc != SQLITE_OK) raise(rc);
-}
+void Database::rekey(const QString& newPassword) { con_->rekey(newPassword); }
+
+int Database::versionEsquema() { return con_->versionEsquema(); }
+
+void Database::fijarVersionEsquema(int version) { con_->fijarVersionEsquema(version); }
 
 QString Database::literal(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return QStringLiteral("NULL");
@@ -627,10 +405,10 @@ Transaction::Transaction(Database& db) : db_(db) {
     if (db_.inTransaction()) {
         static int counter = 0;
         savepoint_ = QStringLiteral("sp%1").arg(++counter);
-        db_.exec(QStringLiteral("SAVEPOINT %1").arg(savepoint_));
+        db_.con_->savepoint(savepoint_);
         marca_ = db_.alConfirmar_.size();
     } else {
-        db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db_.con_->begin();
         db_.alConfirmar_.clear();
     }
     open_ = true;
@@ -648,13 +426,13 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     if (!open_) return;
     if (!savepoint_.isEmpty()) {
-        db_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(savepoint_));
+        db_.con_->release(savepoint_);
         open_ = false;
         return;
     }
     // A failed COMMIT leaves the transaction open (or rolled back by the engine): the
     // destructor or the caller's rollback then forgets the commit actions.
-    db_.exec(QStringLiteral("COMMIT"));
+    db_.con_->commit();
     open_ = false;
     auto acciones = std::move(db_.alConfirmar_);
     db_.alConfirmar_.clear();
@@ -667,11 +445,11 @@ void Transaction::rollback() {
     open_ = false;
     if (savepoint_.isEmpty()) {
         db_.alConfirmar_.clear();
-        if (db_.inTransaction()) db_.exec(QStringLiteral("ROLLBACK"));
+        if (db_.inTransaction()) db_.con_->rollback();
     } else {
         if (db_.alConfirmar_.size() > marca_) db_.alConfirmar_.resize(marca_);
-        db_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(savepoint_));
-        db_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(savepoint_));
+        db_.con_->rollbackTo(savepoint_);
+        db_.con_->release(savepoint_);
     }
 }
 
@@ -826,13 +604,7 @@ void EditableRow::remove() {
 }
 
 QStringList ComprobarIntegridad(Database& db, int maximo) {
-    QStringList problemas;
-    Statement st = db.query(QStringLiteral("PRAGMA integrity_check(%1)").arg(qMax(1, maximo)));
-    while (st.next()) {
-        const QString linea = st.toText(0);
-        if (linea != QLatin1String("ok")) problemas << linea;
-    }
-    return problemas;
+    return db.conexion().comprobarIntegridad(maximo);
 }
 
 }  // namespace store

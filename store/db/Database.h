@@ -1,9 +1,11 @@
 #pragma once
-// The one place that talks to the database engine (SQLCipher through the SQLite C API).
-// Every value reaches SQL as a bound parameter; engine errors become DbError with the
-// classic error numbers that the program's messages use.
+// The one place that talks to the database engine: the encrypted file (SQLCipher) or a
+// database server (store/db/Motor.h). Every value reaches SQL as a bound parameter; engine
+// errors become DbError with the classic error numbers that the program's messages use.
+// Statements are written once, with "?" markers, in the SQL both engines understand.
 
 #include "store/db/DbError.h"
+#include "store/db/Motor.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -23,7 +25,7 @@ struct sqlite3_stmt;
 namespace store {
 
 class Database;
-class FileLock;
+struct DatosServidor;
 
 using Params = std::initializer_list<QVariant>;
 
@@ -82,11 +84,12 @@ public:
     // Every column of the current row, in order.
     QVariantList row() const;
 
-    sqlite3_stmt* handle() const { return stmt_; }
+    // The file engine's statement (nullptr on the server).
+    sqlite3_stmt* handle() const;
 
 private:
     friend class Database;
-    Statement(Database* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(Database* db, std::unique_ptr<motor::Sentencia> stmt);
     void checkCount(int given) const;
     void bindOne(int i, std::nullptr_t) { bindNull(i); }
     void bindOne(int i, bool v) { bindInt(i, v ? 1 : 0); }
@@ -102,14 +105,12 @@ private:
     void bindDate(int i, const QDate& v);
     void check(int rc) const;
     Database* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-    // UTF-8 of the bound texts, kept until rebound so the engine need not copy them.
-    std::vector<QByteArray> texts_;
+    std::unique_ptr<motor::Sentencia> stmt_;
 };
 
 enum class OpenMode { Shared, Exclusive };
 
-// One connection on one database file.
+// One connection on one database file, or on one database of a server.
 class Database {
 public:
     // Opens an existing file read-write with its password (empty: a plain, unencrypted file).
@@ -120,12 +121,20 @@ public:
     // Creates a new, empty database file (fails when the file exists).
     static std::unique_ptr<Database> create(const QString& path, const QString& password);
 
+    // Connects to a database of a server (store/db/Servidor.h). Exclusive: fails while another
+    // connection uses that database, and keeps every other connection out until closed.
+    static std::unique_ptr<Database> openServer(const DatosServidor& servidor,
+                                                OpenMode mode = OpenMode::Shared);
+
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The file, or "servidor:<host>/<database>" for a server.
     QString path() const { return path_; }
     OpenMode mode() const { return mode_; }
+    TipoMotor motor() const { return con_->tipo(); }
+    bool esServidor() const { return motor() == TipoMotor::Servidor; }
 
     Statement prepare(const QString& sql);
     // Prepares, binds and runs a statement that returns no rows; returns the rows changed.
@@ -171,34 +180,38 @@ public:
     static void setDefaultBusyTimeoutMs(int ms);
     static int defaultBusyTimeoutMs();
 
-    // Changes the file's password.
+    // Changes the file's password (on a server: DbError, its users' passwords are the server's).
     void rekey(const QString& newPassword);
+
+    // The number of the last schema upgrade the database has (store/db/Actualizaciones.h).
+    int versionEsquema();
+    void fijarVersionEsquema(int version);
 
     // SQL literal for a value, produced by the engine's quoting.
     static QString literal(const QVariant& value);
     // Double-quoted identifier, inner quotes doubled.
     static QString quoteId(const QString& name);
 
-    sqlite3* handle() const { return db_; }
+    // The file engine's connection (nullptr on the server).
+    sqlite3* handle() const;
+    motor::Conexion& conexion() const { return *con_; }
 
     // Turns the connection's last error into a DbError (public for the statement class).
     [[noreturn]] void raise(int rc, const QString& context = {}) const;
 
 private:
     friend class Transaction;
-    Database(sqlite3* db, QString path, OpenMode mode, std::unique_ptr<FileLock> lock);
-    static std::unique_ptr<Database> openImpl(const QString& path, const QString& password,
-                                              OpenMode mode, bool create);
-    sqlite3* db_ = nullptr;
+    Database(std::unique_ptr<motor::Conexion> con, QString path, OpenMode mode);
+    std::unique_ptr<motor::Conexion> con_;
     QString path_;
     OpenMode mode_;
-    std::unique_ptr<FileLock> lock_;
     int busyTimeoutMs_ = 0;
     std::vector<std::function<void()>> alConfirmar_;
 };
 
-// A write transaction: BEGIN IMMEDIATE (a deferred one that reads and then writes fails at once
-// under contention), or a savepoint when one is already open. Rolls back unless committed.
+// A write transaction: one writer at a time on the whole database (the file's BEGIN IMMEDIATE,
+// the server's transaction lock), or a savepoint when one is already open. Rolls back unless
+// committed.
 class Transaction {
 public:
     explicit Transaction(Database& db);

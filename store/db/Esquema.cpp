@@ -3,6 +3,7 @@
 #include "store/db/Actualizaciones.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace store {
 
@@ -196,11 +197,29 @@ QString DefinicionTabla(const QString& tabla, const QString& nombre) {
              QLatin1String(t->cuerpo));
 }
 
+QString DefinicionTabla(Database& db, const QString& tabla, const QString& nombre) {
+    QString sql = DefinicionTabla(tabla, nombre);
+    if (!db.esServidor()) return sql;
+    // On the server binary data is BYTEA, and a key's name is unique in the whole schema (the
+    // file keeps it per table). Texts keep no length limit: the file never enforced one, so a
+    // text that a file holds (or a save that works on it) must fit on the server too.
+    const QString propio = nombre.isEmpty() ? tabla : nombre;
+    static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
+    static const QRegularExpression clave(QStringLiteral("CONSTRAINT\\s+(\\w+)\\s+PRIMARY KEY"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression largo(QStringLiteral("\\bVARCHAR\\(\\d+\\)"));
+    sql.replace(blob, QStringLiteral("BYTEA"));
+    sql.replace(largo, QStringLiteral("VARCHAR"));
+    sql.replace(clave, QStringLiteral("CONSTRAINT %1 PRIMARY KEY")
+                           .arg(Database::quoteId(propio.toLower() + QStringLiteral("_pk"))));
+    return sql;
+}
+
 void CrearEsquema(Database& db) {
     Transaction tr(db);
-    for (const Tabla& t : kTablas) db.exec(DefinicionTabla(QLatin1String(t.nombre)));
+    for (const Tabla& t : kTablas) db.exec(DefinicionTabla(db, QLatin1String(t.nombre)));
     // Born with every upgrade: start-up has nothing to do on it.
-    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(VersionEsquemaActual()));
+    db.fijarVersionEsquema(VersionEsquemaActual());
     tr.commit();
 }
 

@@ -15,6 +15,8 @@ QStringList TablasDelEsquema();
 // The CREATE TABLE statement of one of those tables (name compared without regard to case);
 // `nombre` overrides the table's name (for rebuilding a table under a temporary name).
 QString DefinicionTabla(const QString& tabla, const QString& nombre = {});
+// The same, in the dialect of the engine of `db` (types and key names of the server).
+QString DefinicionTabla(Database& db, const QString& tabla, const QString& nombre = {});
 // Creates every table in one transaction and records the current schema version
 // (store/db/Actualizaciones.h).
 void CrearEsquema(Database& db);

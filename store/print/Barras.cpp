@@ -87,7 +87,7 @@ bool GuardarImagenPDF(Database& db, double cuit) {
     if (imagen.vacia()) return false;
     const QByteArray bmp = BmpDeMatriz(imagen);
     Transaction tr(db);
-    if (!db.existeTabla(QStringLiteral("PDF"))) db.exec(DefinicionTabla(QStringLiteral("PDF")));
+    if (!db.existeTabla(QStringLiteral("PDF"))) db.exec(DefinicionTabla(db, QStringLiteral("PDF")));
     // One row in practice: it holds the picture of the form being printed, whatever CUIT the
     // previous form had.
     const QVariant primero = db.scalar(QStringLiteral("SELECT MIN(nCuit) FROM \"PDF\""));

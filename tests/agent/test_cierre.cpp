@@ -7,6 +7,7 @@
 #include "store/core/Mensajes.h"
 #include "store/db/Configuracion.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 #include "support/Guion.h"
 #include "support/Par.h"
 
@@ -73,8 +74,7 @@ TEST_F(Cierre, ChequeosYConfirmacion) {
 
 // A row that cannot be deleted stops the statement: the rows before it come back.
 TEST_F(Cierre, FalloEnMedioNoBorraNada) {
-    e.db().exec("CREATE TRIGGER traba BEFORE DELETE ON \"4613Reten\" WHEN OLD.nRet = 4 "
-                "BEGIN SELECT RAISE(ABORT, 'fila trabada'); END");
+    vkrtest::Rechazar(e.db(), "traba", "DELETE", "4613Reten", "OLD.nRet = 4", "fila trabada");
     EXPECT_THROW(agent::CerrarRetenciones(e.db(), kAgente, 0, 2004, 2), store::DbError);
     EXPECT_EQ(quedan(), (QList<int>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(e.db().inTransaction());

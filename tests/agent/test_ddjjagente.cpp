@@ -128,7 +128,7 @@ TEST_F(DDJJAgente, EjemploDeMarzo2004) {
         EXPECT_EQ(f[17].toString(), "611" + kAgenteTexto + "200403" + "00000007800" + "20040415" + "00");
     }
     // Q320 joins the picture row of the agent.
-    e.db().exec("INSERT INTO \"PDF\" VALUES (?, X'00')", {kAgente});
+    e.db().exec("INSERT INTO \"PDF\" VALUES (?, ?)", {kAgente, QByteArray(1, '\0')});
     EXPECT_EQ(filas("Q320", "nCodConcepto, PDFCode").size(), 2);
 
     // Another dependency has its own month.

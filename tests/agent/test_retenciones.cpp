@@ -11,6 +11,7 @@
 #include "store/db/Configuracion.h"
 #include "store/values/Redondeo.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 #include "support/Guion.h"
 #include "support/Par.h"
 
@@ -256,7 +257,8 @@ TEST_F(Registro, AgregarSinPagoGuardaBlancosYAvanzaUltRet) {
         "SELECT nCheque, FecChq, cBanco, cLocaBco, cCodComp, nOrdenPago, nCodProd, nImpuesto, "
         "nAdicional, FecRet FROM \"4613Reten\" WHERE nRet = 1000001"));
     ASSERT_TRUE(st.next());
-    EXPECT_EQ(st.toText(0), " ");
+    // The file keeps the blank in the numeric column; the server has no blank number: NULL.
+    EXPECT_EQ(st.toText(0), vkrtest::EnServidor() ? QString() : QStringLiteral(" "));
     EXPECT_TRUE(st.isNull(1));
     EXPECT_EQ(st.toText(2), " ");
     EXPECT_EQ(st.toText(3), " ");

@@ -7,6 +7,7 @@
 #include "store/db/Configuracion.h"
 #include "store/core/Mensajes.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 #include "support/Guion.h"
 #include "support/Par.h"
 
@@ -423,7 +424,9 @@ TEST_F(DatosDeclaracion, OtraEstacionBloqueandoReintentarYCancelar) {
     EXPECT_EQ(Filas("4613Bol"), 1);
     EXPECT_EQ(c(CargarRubros(entorno.db(), kCuit, 0)[1].monto), c(1234.56));
 
-    // A station still reading when the save commits: the commit is retried, not lost.
+    // A station still reading when the save commits: the commit is retried, not lost. (A server's
+    // readers never hold a commit back.)
+    if (vkrtest::EnServidor()) return;
     ASSERT_TRUE(otro.enviar("exec BEGIN").startsWith("ok"));
     ASSERT_TRUE(otro.enviar("query SELECT COUNT(*) FROM \"4613Bol\"").startsWith("ok"));
     guion.responder([&](const store::CajaMensaje& m) {
@@ -439,8 +442,7 @@ TEST_F(DatosDeclaracion, OtraEstacionBloqueandoReintentarYCancelar) {
 TEST_F(DatosDeclaracion, ErrorDesconocidoDeUnPasoDejaTodoComoEstaba) {
     ASSERT_TRUE(GrabarDeclaracion(entorno.db(), Ejemplo(2024, 3), "Formulario SI2601"));
     // A detail table that the engine refuses to write: the header must not change either.
-    entorno.db().exec(QStringLiteral("CREATE TRIGGER rechazo BEFORE UPDATE ON \"4613Det\" BEGIN "
-                                     "SELECT RAISE(ABORT, 'rechazado'); END"));
+    vkrtest::Rechazar(entorno.db(), "rechazo", "UPDATE", "4613Det", {}, "rechazado");
     guion.responder([](const store::CajaMensaje& m) {
         EXPECT_EQ(m.titulo, "Formulario SI2601 (FormaADetaklle)");
         EXPECT_TRUE(m.texto.startsWith("Error Nº: ")) << m.texto.toStdString();

@@ -10,6 +10,7 @@
 #include "store/print/Barras.h"
 #include "store/values/Windows1252.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 #include "support/Guion.h"
 #include "support/Par.h"
 
@@ -238,8 +239,7 @@ TEST_F(Inicio, FalloEnElPaso3DejaLoAnterior) {
     vkrtest::Guion g;
     FormularioInicio antes = Completo();
     ASSERT_EQ(GrabarInicio(db, kCaption, antes), ResultadoInicio::Grabado);
-    db.exec("CREATE TRIGGER falla BEFORE INSERT ON ContSocio BEGIN "
-            "SELECT RAISE(ABORT, 'disco roto'); END");
+    vkrtest::Rechazar(db, "falla", "INSERT", "ContSocio", {}, "disco roto");
 
     FormularioInicio despues = Completo();
     despues.nomCalleR = "OTRA CALLE";

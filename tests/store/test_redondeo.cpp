@@ -5,6 +5,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/values/Redondeo.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 
 #include <charconv>
 #include <string>
@@ -233,7 +234,7 @@ void PreferenciasSinRedondeo(Database& db) {
     db.exec("CREATE TABLE \"4613Pref\" (nPorcRec DOUBLE PRECISION, nGastoAdm DOUBLE PRECISION, "
             "lBoleta2044 SMALLINT, lRetYPer SMALLINT, lPagCta SMALLINT, lSellos SMALLINT, "
             "FecVencRet DATE, FecVencPer DATE, nAlicPCta DOUBLE PRECISION)");
-    db.exec("PRAGMA user_version = 3");
+    db.fijarVersionEsquema(3);
 }
 
 // What start-up does: the schema upgrades, then the rounding object.
@@ -266,12 +267,11 @@ TEST(CrearRedondeo, LaColumnaSinSuValorNoQueda) {
     vkrtest::Entorno e(false);
     PreferenciasSinRedondeo(e.db());
     e.db().exec("INSERT INTO \"4613Pref\" (nPorcRec) VALUES (3)");
-    e.db().exec("CREATE TRIGGER sinCambios BEFORE UPDATE ON \"4613Pref\" "
-                "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END");
+    vkrtest::Rechazar(e.db(), "sinCambios", "UPDATE", "4613Pref", {}, "bloqueado");
     EXPECT_THROW(Iniciar(e.db()), DbError);
     EXPECT_FALSE(e.db().existeCampo("4613Pref", "nRedondeo"));
 
-    e.db().exec("DROP TRIGGER sinCambios");
+    vkrtest::QuitarRechazo(e.db(), "sinCambios", "4613Pref");
     EXPECT_EQ(Iniciar(e.db())->Modo(), 1);
 }
 

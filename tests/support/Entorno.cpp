@@ -1,5 +1,7 @@
 #include "support/Entorno.h"
 
+#include "support/Servidor.h"
+
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Configuracion.h"
@@ -8,6 +10,7 @@
 #include "store/values/Regional.h"
 
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,23 @@ Entorno::Entorno(bool conDatos) {
     a.RutaBase = dir_.path();
     a.ArchivoBase = store::RutaEn(dir_.path(), store::kArchivoBase);
     a.ConexionBase = QStringLiteral(";PWD=") + store::ClaveBase();
+    if (EnServidor()) {
+        // The shared database on the test server: a schema of its own, as the file would be.
+        const QString motivo = ServidorNoDisponible();
+        if (!motivo.isEmpty()) throw std::runtime_error(motivo.toStdString());
+        const store::DatosServidor d = NuevaBaseServidor(true, conDatos);
+        // Other processes of the test (vkr_peer, workers) find it through the settings.
+        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
+        s.setValue(QStringLiteral("Servidor/Host"), d.host);
+        s.setValue(QStringLiteral("Servidor/Puerto"), d.puerto);
+        s.setValue(QStringLiteral("Servidor/Base"), d.base);
+        s.setValue(QStringLiteral("Servidor/Usuario"), d.usuario);
+        s.setValue(QStringLiteral("Servidor/Esquema"), d.esquema);
+        s.sync();
+        a.BaseDatos = store::Database::openServer(d);
+        return;
+    }
     CrearBase(a.ArchivoBase, conDatos);
     a.BaseDatos = store::Database::open(a.ArchivoBase, store::ClaveBase());
 }

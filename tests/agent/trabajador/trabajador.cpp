@@ -16,6 +16,7 @@
 #include "agent/Retenciones.h"
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Servidor.h"
 #include "store/db/Reintentos.h"
 #include "store/values/Redondeo.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char* argv[]) {
     auto& a = store::app();
     a.RutaAplicacion = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     a.ArchivoBase = QString::fromLocal8Bit(argv[2]);
-    a.BaseDatos = store::Database::open(a.ArchivoBase, QString::fromStdString(clave));
+    a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase, QString::fromStdString(clave));
     a.Redondeo = std::make_shared<store::clsRound>(1);
     store::Database& db = *a.BaseDatos;
 

@@ -2,7 +2,11 @@
 //   vkr_peer <file> shared|exclusive     (password on the first line of stdin)
 // Then one command per line; see tests/support/Par.h.
 
+#include "store/db/Aplicacion.h"
 #include "store/db/Database.h"
+#include "store/db/Servidor.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 #include <iostream>
@@ -26,9 +30,13 @@ int main(int argc, char* argv[]) {
     std::getline(std::cin, clave);
     std::unique_ptr<store::Database> db;
     try {
-        db = store::Database::open(QString::fromLocal8Bit(argv[1]), QString::fromStdString(clave),
-                                   std::string(argv[2]) == "exclusive" ? store::OpenMode::Exclusive
-                                                                       : store::OpenMode::Shared);
+        // The database of the test's settings: the file, or the test's database on the server.
+        const QString archivo = QString::fromLocal8Bit(argv[1]);
+        store::app().RutaAplicacion = QFileInfo(archivo).absolutePath() + QLatin1Char('/');
+        db = store::AbrirBaseConfigurada(archivo, QString::fromStdString(clave),
+                                         std::string(argv[2]) == "exclusive"
+                                             ? store::OpenMode::Exclusive
+                                             : store::OpenMode::Shared);
         responder(QStringLiteral("ready"));
     } catch (const store::DbError& e) {
         responder(errorDe(e));
@@ -48,10 +56,13 @@ int main(int argc, char* argv[]) {
             } else if (cmd == QLatin1String("query")) {
                 responder(QStringLiteral("ok %1").arg(db->scalar(resto).toString()));
             } else if (cmd == QLatin1String("begin")) {
-                db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+                db->conexion().begin();
                 responder(QStringLiteral("ok"));
             } else if (cmd == QLatin1String("commit") || cmd == QLatin1String("rollback")) {
-                db->exec(cmd.toUpper());
+                if (cmd == QLatin1String("commit"))
+                    db->conexion().commit();
+                else
+                    db->conexion().rollback();
                 responder(QStringLiteral("ok"));
             } else {
                 responder(QStringLiteral("err 0 comando desconocido"));
