@@ -24,6 +24,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/db/Configuracion.h"
 #include "store/db/DbError.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -649,7 +650,10 @@ int imprimir(const QStringList& args) {
             p.nRet = nRet;
             p.destino = store::Impresora;
             p.caption = kCaptionImprimir;
-            const auto r = agent::ImprimirComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+            const auto r = store::ConReintentosResultado([&] {
+                return agent::ImpresionComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+            });
+            for (const store::CajaMensaje& aviso : r.avisos) store::Mostrar(aviso);
             impreso = r.impreso;
         } else {
             impreso = registry::ImprimirInicio(c.toDouble(), dependencia, kCaptionImprimir,
