@@ -707,8 +707,12 @@ int imprimir(const QStringList& args) {
             mostrar(r.avisos);
             impreso = r.impreso;
         } else {
-            impreso = registry::ImprimirInicio(c.toDouble(), dependencia, kCaptionImprimir,
-                                               store::Impresora);
+            const auto r = store::ConReintentosResultado([&] {
+                return registry::Imprimir651(c.toDouble(), dependencia, kCaptionImprimir,
+                                             store::Impresora);
+            });
+            mostrar(r.avisos);
+            impreso = r.impreso;
         }
         archivos = guardarSalidas(temporal.path(), destino);
         if (!impreso || archivos.isEmpty())
