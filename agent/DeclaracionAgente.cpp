@@ -407,10 +407,7 @@ QString TextoSinRetenciones(const QString& razonSocial, const QString& mes, cons
 }
 
 ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
-                           const QString& caption, const std::function<void(bool)>& ocupado) {
-    auto avisar = [&](bool b) {
-        if (ocupado) ocupado(b);
-    };
+                           const QString& caption) {
     ResultadoDDJJ r;
     const bool impresora = destino == store::Impresora;
     std::vector<store::PedidoInforme> pedidos;
@@ -429,28 +426,21 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
     std::vector<store::Documento> documentos;
     int grupos = 0;
     bool sinCodigo = false;
-    const store::Operacion op{caption, QStringLiteral("ImprimirDDJJ")};
-    const store::Resultado paso = store::ConReintentos(op, [&] {
-        avisar(true);
-        try {
-            r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
-                grupos = GuardarConsultaDDJJ(db, d, redondeoActual());
-                if (grupos > kMaxConceptosDDJJ) return false;
-                sinCodigo = GenerarCodigoPDFDDJJ(db, d).isEmpty();
-                if (sinCodigo || !store::GuardarImagenPDF(db, d.cuit)) {
-                    sinCodigo = true;
-                    return false;
-                }
-                return true;
-            }, documentos);
-        } catch (...) {
-            avisar(false);
-            throw;
-        }
-    });
-    avisar(false);
-    if (paso != store::Resultado::Hecho) {
+    try {
+        r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
+            grupos = GuardarConsultaDDJJ(db, d, redondeoActual());
+            if (grupos > kMaxConceptosDDJJ) return false;
+            sinCodigo = GenerarCodigoPDFDDJJ(db, d).isEmpty();
+            if (sinCodigo || !store::GuardarImagenPDF(db, d.cuit)) {
+                sinCodigo = true;
+                return false;
+            }
+            return true;
+        }, documentos);
+    } catch (const store::ErrorNumerado&) {
         r.estado = ResultadoDDJJ::Abandonado;
+        r.error = std::current_exception();
+        r.operacion = {caption, QStringLiteral("ImprimirDDJJ")};
         return r;
     }
     r.nula = grupos == 0;
@@ -467,78 +457,75 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
         return r;
     }
     for (size_t i = 0; i < documentos.size(); ++i) {
-        if (impresora) avisar(true);
         r.informe = store::EmitirInforme(documentos[i], pedidos[i]);
-        avisar(false);
         r.archivos += r.informe.archivos;
         if (!r.informe.ok()) {
             r.estado = ResultadoDDJJ::ErrorImpresion;
             return r;
         }
     }
-    if (!impresora) return r;
     // Only a declaration that went out on paper counts as declared.
-    for (;;) {
-        try {
-            MarcaDeclarada(db, d.cuit, d.dependencia, d.ano, d.mes);
-            r.marcada = true;
-            break;
-        } catch (const store::DbError& e) {
-            const int b = store::ErrorMultiusuario(e);
-            if (b == store::Reintentar) continue;
-            if (b == 0) {
-                r.errorMarca = e.number();
-                r.textoErrorMarca = e.description();
-            }
-            break;
-        }
-    }
+    if (impresora) MarcarDDJJ(db, d, r);
     return r;
 }
 
-ResultadoDDJJ ImprimirDeclaracion(store::Database& db, DatosDDJJ& d, int destino,
-                                  const QString& caption, const std::function<void(bool)>& ocupado) {
-    LimpiaCheque(d);
-    ResultadoDDJJ r;
-    // The month as it stands: nothing to declare, or more concepts than the form holds.
-    int grupos = 0;
-    if (store::ConReintentos({caption, QStringLiteral("ImprimirDDJJ")},
-                             [&] { grupos = GruposDDJJ(db, d); }) != store::Resultado::Hecho) {
-        r.estado = ResultadoDDJJ::Abandonado;
-        return r;
+void MarcarDDJJ(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r) {
+    r.falloMarca = nullptr;
+    r.errorMarca = 0;
+    r.textoErrorMarca.clear();
+    try {
+        MarcaDeclarada(db, d.cuit, d.dependencia, d.ano, d.mes);
+        r.marcada = true;
+    } catch (const store::DbError& e) {
+        r.falloMarca = std::current_exception();
+        r.errorMarca = e.number();
+        r.textoErrorMarca = e.description();
     }
-    if (grupos > kMaxConceptosDDJJ) {
-        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
-                      QStringLiteral("Atención"));
-        r.estado = ResultadoDDJJ::DemasiadosConceptos;
-        return r;
-    }
-    if (grupos == 0) {
-        store::MsgBox(TextoSinRetenciones(d.razonSocial,
-                                          QStringLiteral("%1").arg(d.mes, 2, 10, QLatin1Char('0')),
-                                          QString::number(d.ano)),
-                      store::Icono::Informacion, caption);
-        d.pagoACuenta = 0;
-    }
+}
 
-    r = ImprimirDDJJ(db, d, destino, caption, ocupado);
-    r.nula = r.nula || grupos == 0;
+std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString& caption) {
+    std::vector<store::CajaMensaje> avisos;
     switch (r.estado) {
     case ResultadoDDJJ::Impreso:
     case ResultadoDDJJ::Abandonado: break;
     case ResultadoDDJJ::DemasiadosConceptos:
-        store::MsgBox(kTextoDemasiadosConceptos, store::Icono::Informacion,
-                      QStringLiteral("Atención"));
+        avisos.push_back({kTextoDemasiadosConceptos, QStringLiteral("Atención"),
+                          store::Icono::Informacion});
         break;
     case ResultadoDDJJ::SinCodigoPDF:
-        store::MsgBox(QStringLiteral("No se pudo generar Código PDF."), store::Icono::Critico,
-                      QStringLiteral("Atención"));
+        avisos.push_back({QStringLiteral("No se pudo generar Código PDF."),
+                          QStringLiteral("Atención"), store::Icono::Critico});
         break;
-    case ResultadoDDJJ::ErrorImpresion: store::Mostrar(store::AvisoImpresion(r.informe, caption)); break;
+    case ResultadoDDJJ::ErrorImpresion: avisos.push_back(store::AvisoImpresion(r.informe, caption)); break;
     }
     if (r.errorMarca != 0)
-        store::MsgBox(QStringLiteral("Número de error: %1\n%2").arg(r.errorMarca).arg(r.textoErrorMarca),
-                      store::Icono::Critico, caption);
+        avisos.push_back(
+            {QStringLiteral("Número de error: %1\n%2").arg(r.errorMarca).arg(r.textoErrorMarca),
+             caption, store::Icono::Critico});
+    return avisos;
+}
+
+PreparacionDDJJ PrepararDeclaracion(store::Database& db, DatosDDJJ& d, const QString& caption) {
+    LimpiaCheque(d);
+    PreparacionDDJJ r;
+    // The month as it stands: nothing to declare, or more concepts than the form holds.
+    try {
+        r.grupos = GruposDDJJ(db, d);
+    } catch (const store::ErrorNumerado&) {
+        r.error = std::current_exception();
+        r.operacion = {caption, QStringLiteral("ImprimirDDJJ")};
+        return r;
+    }
+    if (r.grupos > kMaxConceptosDDJJ) {
+        r.avisos.push_back({kTextoDemasiadosConceptos, QStringLiteral("Atención"),
+                            store::Icono::Informacion});
+    } else if (r.grupos == 0) {
+        r.avisos.push_back({TextoSinRetenciones(d.razonSocial,
+                                                QStringLiteral("%1").arg(d.mes, 2, 10, QLatin1Char('0')),
+                                                QString::number(d.ano)),
+                            caption, store::Icono::Informacion});
+        d.pagoACuenta = 0;
+    }
     return r;
 }
 

@@ -7,7 +7,9 @@
 // Also the pieces the three agent windows share (declaration, listing, closing): the agent's
 // name, the month's date range and the checks of CUIT, year and month.
 
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 
@@ -15,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -147,7 +150,7 @@ void MarcaDeclarada(store::Database& db, double cuit, int dependencia, int ano, 
 struct ResultadoDDJJ {
     enum Estado {
         Impreso,             // every copy went out
-        Abandonado,          // the user gave up a retry (the retry policy has said why)
+        Abandonado,          // the database refused a step: `error` says which
         DemasiadosConceptos, // more than kMaxConceptosDDJJ groups: nothing printed
         SinCodigoPDF,        // the PDF417 content could not be made: nothing printed
         ErrorImpresion,      // the engine failed: `informe` says how; nothing marked
@@ -155,30 +158,41 @@ struct ResultadoDDJJ {
     bool nula = false;    // the nil declaration was printed
     bool marcada = false; // the month is now declared
     store::ResultadoInforme informe;
-    // A database error of the mark that the retry policy does not know (number 0: none).
+    // A database error of the mark (number 0: none); `falloMarca` holds it for the retry policy.
     int errorMarca = 0;
     QString textoErrorMarca;
+    std::exception_ptr falloMarca;
     QStringList archivos; // PDF files written (printer redirected to a folder)
+    // With Abandonado: the DbError or FileError and the operation whose retry policy applies.
+    std::exception_ptr error;
+    store::Operacion operacion;
 };
 
 // ImprimirDDJJ: rewrites the queries, stores the picture and lays out the copies in one write
 // transaction (store::ArmarInformesAislados), then outputs them: one to the preview, two to the
-// printer; after a printer run with every copy out the month is marked. `ocupado(true)` is
-// called while the program works and `ocupado(false)` before anything waits for the user.
-// Contention goes through the retry policy with the operation name "ImprimirDDJJ".
+// printer; after a printer run with every copy out the month is marked (MarcarDDJJ). Shows
+// nothing: a refused step comes back in `error` (operation "ImprimirDDJJ"), a refused mark in
+// `falloMarca`.
 ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
-                           const QString& caption,
-                           const std::function<void(bool)>& ocupado = {});
+                           const QString& caption);
+// Marks the month as declared once; a DbError is kept in r.falloMarca (and its number and text
+// in r.errorMarca, r.textoErrorMarca) instead of thrown.
+void MarcarDDJJ(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r);
+// What the window says after ImprimirDDJJ, in order: kTextoDemasiadosConceptos, "No se pudo
+// generar Código PDF.", the print error, the mark's database error.
+std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString& caption);
 
-// "Imprimir" and "Vista Previa" once ValidaDDJJ passed, as the window and the command-line tool
-// run them: LimpiaCheque; the month's groups under the retry policy (more than
-// kMaxConceptosDDJJ: kTextoDemasiadosConceptos and nothing printed; none: TextoSinRetenciones,
-// the amount paid on account becomes 0 and the nil declaration is printed); ImprimirDDJJ; and the
-// message of what went wrong ("No se pudo generar Código PDF.", the print error, the mark's
-// database error). The boxes go through the messages service; `d` comes back as printed.
-ResultadoDDJJ ImprimirDeclaracion(store::Database& db, DatosDDJJ& d, int destino,
-                                  const QString& caption,
-                                  const std::function<void(bool)>& ocupado = {});
+// The month before "Imprimir" and "Vista Previa", once ValidaDDJJ passed: LimpiaCheque; its
+// groups (more than kMaxConceptosDDJJ: kTextoDemasiadosConceptos and nothing to print; none:
+// TextoSinRetenciones, and the amount paid on account becomes 0 for the nil declaration).
+struct PreparacionDDJJ {
+    int grupos = 0;
+    std::vector<store::CajaMensaje> avisos; // shown before the print
+    std::exception_ptr error;               // the read refused (operation "ImprimirDDJJ")
+    store::Operacion operacion;
+    bool imprimir() const { return !error && grupos <= kMaxConceptosDDJJ; }
+};
+PreparacionDDJJ PrepararDeclaracion(store::Database& db, DatosDDJJ& d, const QString& caption);
 
 // The due date of the declaration and of the listing (the calendar's concepts for each).
 QDate VencimientoDDJJ(const QString& cuit, const QString& ano, const QString& mes);

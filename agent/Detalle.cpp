@@ -188,10 +188,7 @@ int GuardarConsultaDetalle(store::Database& db, const DatosDetalle& d) {
 }
 
 ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int destino,
-                                 const QString& caption, const std::function<void(bool)>& ocupado) {
-    auto avisar = [&](bool b) {
-        if (ocupado) ocupado(b);
-    };
+                                 const QString& caption) {
     ResultadoDetalle r;
     if (d.paginaInicial < 1 || d.paginaFinal < d.paginaInicial) {
         r.estado = ResultadoDetalle::IntervaloInvalido;
@@ -215,22 +212,15 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
 
     std::vector<store::Documento> documentos;
     int filas = 0;
-    const store::Resultado paso =
-        store::ConReintentos({caption, QStringLiteral("ImprimirDetalle")}, [&] {
-            avisar(true);
-            try {
-                r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
-                    filas = GuardarConsultaDetalle(db, d);
-                    return true;
-                }, documentos);
-            } catch (...) {
-                avisar(false);
-                throw;
-            }
-        });
-    avisar(false);
-    if (paso != store::Resultado::Hecho) {
+    try {
+        r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
+            filas = GuardarConsultaDetalle(db, d);
+            return true;
+        }, documentos);
+    } catch (const store::ErrorNumerado&) {
         r.estado = ResultadoDetalle::Abandonado;
+        r.error = std::current_exception();
+        r.operacion = {caption, QStringLiteral("ImprimirDetalle")};
         return r;
     }
     r.nulo = filas == 0;
@@ -240,9 +230,7 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
     }
     r.paginas = documentos.empty() ? 0 : documentos.front().cantidadPaginas();
     for (size_t i = 0; i < documentos.size(); ++i) {
-        if (impresora) avisar(true);
         r.informe = store::EmitirInforme(documentos[i], pedidos[i]);
-        avisar(false);
         r.archivos += r.informe.archivos;
         if (!r.informe.ok()) {
             r.estado = ResultadoDetalle::ErrorImpresion;
@@ -252,20 +240,32 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
     return r;
 }
 
-ResultadoDetalle ImprimirListado(store::Database& db, const PedidoDetalle& p, int destino,
-                                 const QString& caption, const std::function<void(bool)>& ocupado) {
-    ResultadoDetalle r;
-    if (store::ConReintentos({caption, QStringLiteral("ValidaDetalle")}, [&] {
-            r.falla = ValidaDetalle(db, p.cuit, p.ano, p.mes, p.vencimiento);
-        }) != store::Resultado::Hecho) {
-        r.estado = ResultadoDetalle::Abandonado;
+std::vector<store::CajaMensaje> AvisosDetalle(const ResultadoDetalle& r, const QString& caption) {
+    if (r.estado == ResultadoDetalle::IntervaloInvalido)
+        return {{kTextoIntervalo, QStringLiteral("Error"), store::Icono::Critico}};
+    if (r.estado == ResultadoDetalle::ErrorImpresion)
+        return {store::AvisoImpresion(r.informe, caption,
+                                      QStringLiteral("Error de impresión en «Detalle de Retenciones».")) };
+    return {};
+}
+
+PreparacionDetalle PrepararListado(store::Database& db, const PedidoDetalle& p,
+                                   const QString& caption) {
+    PreparacionDetalle r;
+    ResultadoDetalle& res = r.resultado;
+    r.operacion = {caption, QStringLiteral("ValidaDetalle")};
+    try {
+        res.falla = ValidaDetalle(db, p.cuit, p.ano, p.mes, p.vencimiento);
+    } catch (const store::ErrorNumerado&) {
+        res.estado = ResultadoDetalle::Abandonado;
+        r.error = std::current_exception();
         return r;
     }
-    if (r.falla) {
-        r.estado = ResultadoDetalle::Rechazado;
+    if (res.falla) {
+        res.estado = ResultadoDetalle::Rechazado;
         return r;
     }
-    DatosDetalle d;
+    DatosDetalle& d = r.datos;
     d.cuit = p.cuit.toDouble();
     d.dependencia = p.dependencia;
     d.ano = p.ano.toInt();
@@ -275,26 +275,22 @@ ResultadoDetalle ImprimirListado(store::Database& db, const PedidoDetalle& p, in
     d.paginaInicial = PaginaInicial(p.desde);
     d.paginaFinal = PaginaFinal(p.hasta);
     if (d.paginaInicial < 1 || d.paginaFinal < d.paginaInicial) {
-        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
-        r.estado = ResultadoDetalle::IntervaloInvalido;
+        r.avisos.push_back({kTextoIntervalo, QStringLiteral("Error"), store::Icono::Critico});
+        res.estado = ResultadoDetalle::IntervaloInvalido;
         return r;
     }
+    r.operacion = {caption, QStringLiteral("ImprimirDetalle")};
     int filas = 0;
-    if (store::ConReintentos({caption, QStringLiteral("ImprimirDetalle")},
-                             [&] { filas = RetencionesDelDetalle(db, d); }) != store::Resultado::Hecho) {
-        r.estado = ResultadoDetalle::Abandonado;
+    try {
+        filas = RetencionesDelDetalle(db, d);
+    } catch (const store::ErrorNumerado&) {
+        res.estado = ResultadoDetalle::Abandonado;
+        r.error = std::current_exception();
         return r;
     }
     if (filas == 0)
-        store::MsgBox(TextoSinRetenciones(d.razonSocial, p.mes, p.ano), store::Icono::Informacion,
-                      caption);
-
-    r = ImprimirDetalle(db, d, destino, caption, ocupado);
-    if (r.estado == ResultadoDetalle::IntervaloInvalido)
-        store::MsgBox(kTextoIntervalo, store::Icono::Critico, QStringLiteral("Error"));
-    else if (r.estado == ResultadoDetalle::ErrorImpresion)
-        store::Mostrar(store::AvisoImpresion(r.informe, caption,
-                                     QStringLiteral("Error de impresión en «Detalle de Retenciones».")));
+        r.avisos.push_back({TextoSinRetenciones(d.razonSocial, p.mes, p.ano), caption,
+                            store::Icono::Informacion});
     return r;
 }
 

@@ -5,14 +5,18 @@
 // print of both copies.
 
 #include "agent/DeclaracionAgente.h"
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 
 #include <QDate>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace agent {
 
@@ -70,7 +74,7 @@ int GuardarConsultaDetalle(store::Database& db, const DatosDetalle& d);
 struct ResultadoDetalle {
     enum Estado {
         Impreso,
-        Abandonado,         // the user gave up a retry
+        Abandonado,         // the database refused a step: `error` says which
         IntervaloInvalido,  // end page before start page: nothing printed
         ErrorImpresion,     // `informe` says how
         Rechazado,          // a check of ValidaDetalle failed: `falla` says which
@@ -80,14 +84,19 @@ struct ResultadoDetalle {
     int paginas = 0; // pages of one copy
     store::ResultadoInforme informe;
     QStringList archivos;
+    // With Abandonado: the DbError or FileError and the operation whose retry policy applies.
+    std::exception_ptr error;
+    store::Operacion operacion;
 };
 
 // ImprimirDetalle: rewrites Q350 and lays out the copies in one write transaction, then outputs
 // the page range: one copy to the preview, two to the printer ("P/ VKR", then
 // "P/ Agente Retención" when the first went out). Nothing in the database changes but the query.
+// Shows nothing: a refused step comes back in `error` (operation "ImprimirDetalle").
 ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int destino,
-                                 const QString& caption,
-                                 const std::function<void(bool)>& ocupado = {});
+                                 const QString& caption);
+// What the window says after ImprimirDetalle: kTextoIntervalo or the print error.
+std::vector<store::CajaMensaje> AvisosDetalle(const ResultadoDetalle& r, const QString& caption);
 
 // The listing as its window reads it: the fields as typed (digits only), the name shown, the due
 // date and the page fields ("Desde:", "Hasta:"; empty: all pages).
@@ -99,13 +108,20 @@ struct PedidoDetalle {
     QString desde, hasta;
 };
 
-// "Imprimir" and "Vista Previa" of the listing, as the window and the command-line tool run them:
-// ValidaDetalle under the retry policy (a failing check comes back in `falla`, not shown: the
-// window blinks its field), the page range (kTextoIntervalo), TextoSinRetenciones for a month
-// without retentions, ImprimirDetalle and its error message. The boxes go through the messages
-// service.
-ResultadoDetalle ImprimirListado(store::Database& db, const PedidoDetalle& p, int destino,
-                                 const QString& caption,
-                                 const std::function<void(bool)>& ocupado = {});
+// The listing before "Imprimir" and "Vista Previa": ValidaDetalle (a failing check comes back in
+// `resultado.falla`, not shown: the window blinks its field), the page range (kTextoIntervalo),
+// TextoSinRetenciones for a month without retentions. `datos` is what ImprimirDetalle prints
+// when `imprimir()`; `resultado` says why not otherwise.
+struct PreparacionDetalle {
+    DatosDetalle datos;
+    ResultadoDetalle resultado;
+    std::vector<store::CajaMensaje> avisos; // shown before the print
+    // A refused read: operation "ValidaDetalle" or "ImprimirDetalle".
+    std::exception_ptr error;
+    store::Operacion operacion;
+    bool imprimir() const { return !error && resultado.estado == ResultadoDetalle::Impreso; }
+};
+PreparacionDetalle PrepararListado(store::Database& db, const PedidoDetalle& p,
+                                   const QString& caption);
 
 } // namespace agent

@@ -1,7 +1,6 @@
 #include "agent/ImpresionRetenciones.h"
 
 #include "store/core/Mensajes.h"
-#include "store/core/RelojDeArena.h"
 #include "store/core/Servicios.h"
 #include "store/db/Ayudas.h"
 #include "store/db/Reintentos.h"
@@ -83,6 +82,11 @@ const QString kSqlSI2213 =
     kJoin + QStringLiteral("INNER JOIN \"PDF\" ON \"PDF\".nCuit = r.nCuit ") + kWhere;
 
 enum class Fallo { Ninguno, SinComprobante, Contenido, Codificar, Imagen };
+
+store::CajaMensaje noExiste(const QString& caption) {
+    return {QStringLiteral("No Existe el Comprobante o se encuentra anulado."), caption,
+            Icono::Informacion};
+}
 
 } // namespace
 
@@ -178,15 +182,11 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
         if (!impresora) break; // the preview shows one copy
     }
 
-    std::optional<store::RelojDeArena> reloj(std::in_place);
-    store::Mensaje(QStringLiteral("Generando impresión..."));
     Fallo fallo = Fallo::Ninguno;
     bool sinBarras = false;
-    store::Operacion op{pedido.caption, QStringLiteral("Imprimir"), store::Marcador::Titulo};
-    const store::Resultado r = store::ConReintentos(op, [&] {
-        op.nombre = QStringLiteral("Imprimir");
-        fallo = Fallo::Ninguno;
-        sinBarras = false;
+    res.operacion = {pedido.caption, QStringLiteral("Imprimir"), store::Marcador::Titulo};
+    store::Operacion& op = res.operacion;
+    try {
         res.informe = store::ArmarInformesAislados(db, pedidos, [&] {
             const std::optional<DatosComprobante> d =
                 LeerComprobante(db, pedido.cuit, pedido.dependencia, pedido.nRet);
@@ -235,43 +235,44 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
             }
             return true;
         }, res.documentos);
-    });
-    reloj.reset();
-    store::Mensaje(QString());
-    if (r != store::Resultado::Hecho) return res;
+    } catch (const store::ErrorNumerado&) {
+        res.error = std::current_exception();
+        return res;
+    }
     if (sinBarras)
-        store::MsgBox(QStringLiteral("Error No. %1\n%2\n«BarCode»")
-                          .arg(kDesbordamiento)
-                          .arg(kTextoDesbordamiento));
+        res.avisos.push_back({QStringLiteral("Error No. %1\n%2\n«BarCode»")
+                                  .arg(kDesbordamiento)
+                                  .arg(kTextoDesbordamiento),
+                              QString()});
     switch (fallo) {
     case Fallo::Ninguno: break;
     case Fallo::SinComprobante:
-        store::MsgBox(QStringLiteral("No Existe el Comprobante o se encuentra anulado."),
-                      Icono::Informacion, pedido.caption);
+        res.avisos.push_back(noExiste(pedido.caption));
         return res;
     case Fallo::Contenido:
-        store::MsgBox(QStringLiteral("Error %1\n%2\n=> GenerarCodigoPDFBoleta")
-                          .arg(kDesbordamiento)
-                          .arg(kTextoDesbordamiento));
+        res.avisos.push_back({QStringLiteral("Error %1\n%2\n=> GenerarCodigoPDFBoleta")
+                                  .arg(kDesbordamiento)
+                                  .arg(kTextoDesbordamiento),
+                              QString()});
         return res;
     case Fallo::Codificar:
-        store::MsgBox(QStringLiteral("No se pudo generar Código PDF."), Icono::Critico,
-                      QStringLiteral("Atención"));
+        res.avisos.push_back({QStringLiteral("No se pudo generar Código PDF."),
+                              QStringLiteral("Atención"), Icono::Critico});
         return res;
     case Fallo::Imagen:
-        store::MsgBox(QStringLiteral("No se pudo generar Imagen."), Icono::Critico,
-                      QStringLiteral("Atención"));
+        res.avisos.push_back({QStringLiteral("No se pudo generar Imagen."),
+                              QStringLiteral("Atención"), Icono::Critico});
         return res;
     }
     if (!res.informe.ok()) {
-        store::Mostrar(store::AvisoImpresion(res.informe, pedido.caption));
+        res.avisos.push_back(store::AvisoImpresion(res.informe, pedido.caption));
         return res;
     }
     // Out of the transaction: the preview may wait for the user as long as it likes.
     for (size_t i = 0; i < res.documentos.size(); ++i) {
         res.informe = store::EmitirInforme(res.documentos[i], pedidos[i]);
         if (!res.informe.ok()) {
-            store::Mostrar(store::AvisoImpresion(res.informe, pedido.caption));
+            res.avisos.push_back(store::AvisoImpresion(res.informe, pedido.caption));
             return res;
         }
         ++res.copias;
@@ -282,31 +283,34 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
 
 } // namespace
 
-ResultadoComprobante ImprimirSI2213(store::Database& db, const PedidoComprobante& pedido,
-                                    const store::clsRound& redondeo) {
+ResultadoComprobante ImpresionSI2213(store::Database& db, const PedidoComprobante& pedido,
+                                     const store::clsRound& redondeo) {
     return imprimir(db, pedido, redondeo, Formulario::SI2213);
 }
 
-ResultadoComprobante ImprimirSI2214(store::Database& db, const PedidoComprobante& pedido,
-                                    const store::clsRound& redondeo) {
+ResultadoComprobante ImpresionSI2214(store::Database& db, const PedidoComprobante& pedido,
+                                     const store::clsRound& redondeo) {
     return imprimir(db, pedido, redondeo, Formulario::SI2214);
 }
 
-ResultadoComprobante ImprimirComprobante(store::Database& db, const PedidoComprobante& pedido,
-                                         const store::clsRound& redondeo) {
+ResultadoComprobante ImpresionComprobante(store::Database& db, const PedidoComprobante& pedido,
+                                          const store::clsRound& redondeo) {
     std::optional<Retencion> r;
-    const store::Resultado leida =
-        store::ConReintentos({pedido.caption, QStringLiteral("Imprimir")}, [&] {
-            r = CargaRetencion(db, pedido.cuit, pedido.dependencia, pedido.nRet);
-        });
-    if (leida != store::Resultado::Hecho) return {};
-    if (!r) {
-        store::MsgBox(QStringLiteral("No Existe el Comprobante o se encuentra anulado."),
-                      Icono::Informacion, pedido.caption);
-        return {};
+    try {
+        r = CargaRetencion(db, pedido.cuit, pedido.dependencia, pedido.nRet);
+    } catch (const store::ErrorNumerado&) {
+        ResultadoComprobante res;
+        res.error = std::current_exception();
+        res.operacion = {pedido.caption, QStringLiteral("Imprimir")};
+        return res;
     }
-    return HayPagos(*r) ? ImprimirSI2213(db, pedido, redondeo)
-                        : ImprimirSI2214(db, pedido, redondeo);
+    if (!r) {
+        ResultadoComprobante res;
+        res.avisos.push_back(noExiste(pedido.caption));
+        return res;
+    }
+    return HayPagos(*r) ? ImpresionSI2213(db, pedido, redondeo)
+                        : ImpresionSI2214(db, pedido, redondeo);
 }
 
 } // namespace agent

@@ -9,12 +9,16 @@
 // that transaction, so a form can never carry another agent's data or a half-saved voucher.
 
 #include "agent/Retenciones.h"
+#include "store/core/Mensajes.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace agent {
 
@@ -72,18 +76,25 @@ struct ResultadoComprobante {
     Formulario formulario = Formulario::SI2214;
     std::vector<store::Documento> documentos; // as laid out (for the tests)
     store::ResultadoInforme informe;          // the engine's answer of the last copy
+    // The database refused a step: the DbError or FileError, and the operation whose retry
+    // policy applies (store::DecidirReintento). Nothing was printed; running it again may work.
+    std::exception_ptr error;
+    store::Operacion operacion;
+    // What the window says, in order ("No Existe el Comprobante...", "=> GenerarCodigoPDFBoleta",
+    // "Error de impresión.", ...).
+    std::vector<store::CajaMensaje> avisos;
 };
 
 // Prints the voucher: form S.I. 2213 when it records a payment, else voucher S.I. 2214; one copy
-// in the preview, two or three on the printer. Shows its own messages through the messages
-// service (the retry policy, "Error de impresión.", "=> GenerarCodigoPDFBoleta", ...) and never
-// changes the voucher's state: the window does that.
-ResultadoComprobante ImprimirComprobante(store::Database& db, const PedidoComprobante& pedido,
-                                         const store::clsRound& redondeo);
+// in the preview, two or three on the printer. Shows nothing: what happened comes back in the
+// result (agent/ui/ImpresionComprobante.h shows it), and it never changes the voucher's state:
+// the window does that.
+ResultadoComprobante ImpresionComprobante(store::Database& db, const PedidoComprobante& pedido,
+                                          const store::clsRound& redondeo);
 // The two procedures by name, for a caller that has already chosen the form.
-ResultadoComprobante ImprimirSI2213(store::Database& db, const PedidoComprobante& pedido,
-                                    const store::clsRound& redondeo);
-ResultadoComprobante ImprimirSI2214(store::Database& db, const PedidoComprobante& pedido,
-                                    const store::clsRound& redondeo);
+ResultadoComprobante ImpresionSI2213(store::Database& db, const PedidoComprobante& pedido,
+                                     const store::clsRound& redondeo);
+ResultadoComprobante ImpresionSI2214(store::Database& db, const PedidoComprobante& pedido,
+                                     const store::clsRound& redondeo);
 
 } // namespace agent

@@ -28,6 +28,7 @@
 #include "store/db/FileLock.h"
 #include "store/db/Migracion.h"
 #include "store/db/Servidor.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -472,6 +473,59 @@ void leerRazonSocial(MesAgente& m) {
     throw Fin{Rechazado, texto};
 }
 
+void mostrar(const std::vector<store::CajaMensaje>& avisos) {
+    for (const store::CajaMensaje& aviso : avisos) store::Mostrar(aviso);
+}
+
+// The rules of the 611 in the order the window runs them; every box becomes a line.
+agent::ResultadoDDJJ declaracionConMensajes(agent::DatosDDJJ& d) {
+    store::Database& db = store::BaseDatos();
+    const agent::PreparacionDDJJ antes = store::ConReintentosResultado(
+        [&] { return agent::PrepararDeclaracion(db, d, kCaptionImprimir); });
+    mostrar(antes.avisos);
+    agent::ResultadoDDJJ r;
+    if (antes.error || !antes.imprimir()) {
+        r.estado = antes.error ? agent::ResultadoDDJJ::Abandonado
+                               : agent::ResultadoDDJJ::DemasiadosConceptos;
+        return r;
+    }
+    r = store::ConReintentosResultado(
+        [&] { return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir); });
+    r.nula = r.nula || antes.grupos == 0;
+    while (r.falloMarca) {
+        try {
+            std::rethrow_exception(r.falloMarca);
+        } catch (const store::DbError& e) {
+            const int boton = store::ErrorMultiusuario(e);
+            if (boton == store::Reintentar) {
+                agent::MarcarDDJJ(db, d, r);
+                continue;
+            }
+            if (boton != 0) {
+                r.errorMarca = 0;
+                r.textoErrorMarca.clear();
+            }
+            r.falloMarca = nullptr;
+        }
+    }
+    mostrar(agent::AvisosDDJJ(r, kCaptionImprimir));
+    return r;
+}
+
+// The rules of the listing in the order the window runs them.
+agent::ResultadoDetalle listadoConMensajes(const agent::PedidoDetalle& p) {
+    store::Database& db = store::BaseDatos();
+    const agent::PreparacionDetalle antes = store::ConReintentosResultado(
+        [&] { return agent::PrepararListado(db, p, kCaptionImprimir); });
+    mostrar(antes.avisos);
+    if (!antes.imprimir()) return antes.resultado;
+    const agent::ResultadoDetalle r = store::ConReintentosResultado([&] {
+        return agent::ImprimirDetalle(db, antes.datos, store::Impresora, kCaptionImprimir);
+    });
+    mostrar(agent::AvisosDetalle(r, kCaptionImprimir));
+    return r;
+}
+
 // Form 611: both copies to PDF; the month counts as declared, as after the printer.
 QJsonObject imprimir611(const Analisis& a, const QString& destino, const QString& carpeta,
                         QStringList& archivos) {
@@ -517,8 +571,7 @@ QJsonObject imprimir611(const Analisis& a, const QString& destino, const QString
     d.pagoACuenta = *pago;
     d.original = !a.p.isSet(QStringLiteral("rectificativa"));
 
-    const agent::ResultadoDDJJ r =
-        agent::ImprimirDeclaracion(store::BaseDatos(), d, store::Impresora, kCaptionImprimir);
+    const agent::ResultadoDDJJ r = declaracionConMensajes(d);
     // Whatever went wrong was a box, already a line on standard error.
     switch (r.estado) {
     case agent::ResultadoDDJJ::Impreso: break;
@@ -556,8 +609,7 @@ QJsonObject imprimirListado(const Analisis& a, const QString& destino, const QSt
     p.dependencia = m.mes.dependencia;
     p.razonSocial = m.razonSocial;
     p.vencimiento = agent::VencimientoDetalle(m.cuit, m.ano, m.mesTexto);
-    const agent::ResultadoDetalle r =
-        agent::ImprimirListado(store::BaseDatos(), p, store::Impresora, kCaptionImprimir);
+    const agent::ResultadoDetalle r = listadoConMensajes(p);
     switch (r.estado) {
     case agent::ResultadoDetalle::Impreso: break;
     case agent::ResultadoDetalle::Rechazado: rechazar(*r.falla, m);
@@ -653,11 +705,18 @@ int imprimir(const QStringList& args) {
             p.nRet = nRet;
             p.destino = store::Impresora;
             p.caption = kCaptionImprimir;
-            const auto r = agent::ImprimirComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+            const auto r = store::ConReintentosResultado([&] {
+                return agent::ImpresionComprobante(store::BaseDatos(), p, *store::app().Redondeo);
+            });
+            mostrar(r.avisos);
             impreso = r.impreso;
         } else {
-            impreso = registry::ImprimirInicio(c.toDouble(), dependencia, kCaptionImprimir,
-                                               store::Impresora);
+            const auto r = store::ConReintentosResultado([&] {
+                return registry::Imprimir651(c.toDouble(), dependencia, kCaptionImprimir,
+                                             store::Impresora);
+            });
+            mostrar(r.avisos);
+            impreso = r.impreso;
         }
         archivos = guardarSalidas(temporal.path(), destino);
         if (!impreso || archivos.isEmpty())

@@ -3,7 +3,6 @@
 #include "registry/Contribuyentes.h"
 #include "registry/InicioActividades.h"
 #include "store/core/Mensajes.h"
-#include "store/core/RelojDeArena.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
@@ -80,33 +79,6 @@ QString CuitConGuiones(qint64 cuit) {
 QString Formula(const QString& nombre, const QString& valor) {
     return nombre + QStringLiteral("='") + store::DuplicaApostrofes(valor) + QLatin1Char('\'');
 }
-
-// Status text and hourglass for the length of the print; the hourglass goes while a message or
-// the preview waits for the user.
-class Ocupado {
-public:
-    Ocupado() {
-        store::Mensaje(QStringLiteral("Generando impresión..."));
-        reloj();
-    }
-    ~Ocupado() {
-        sinReloj();
-        store::Mensaje(QString());
-    }
-    Ocupado(const Ocupado&) = delete;
-    Ocupado& operator=(const Ocupado&) = delete;
-    void reloj() {
-        if (!reloj_) reloj_.emplace();
-    }
-    void sinReloj() { reloj_.reset(); }
-    void avisar(const QString& texto, const QString& titulo) {
-        sinReloj();
-        store::MsgBox(texto, store::Icono::Critico, titulo);
-    }
-
-private:
-    std::optional<store::RelojDeArena> reloj_;
-};
 
 } // namespace
 
@@ -339,19 +311,23 @@ void CrearConsultaInicio(store::Database& db, double cuit, int dependencia) {
         {cierre, iva, kTipoDirecto, cuit, dependencia});
 }
 
-bool ImprimirInicio(double cuit, int dependencia, const QString& caption, int destino) {
-    Ocupado ocupado;
-    const store::Operacion imprimir{caption, QStringLiteral("Imprimir"), store::Marcador::Texto};
+Resultado651 Imprimir651(double cuit, int dependencia, const QString& caption,
+                                int destino) {
+    Resultado651 res;
+    res.operacion = {caption, QStringLiteral("Imprimir"), store::Marcador::Texto};
     store::Database& db = store::BaseDatos();
 
     std::optional<QString> contenido;
-    if (store::ConReintentos(imprimir, [&] {
-            contenido = GenerarCodigoPDF(db, cuit, dependencia);
-        }) != store::Resultado::Hecho)
-        return false;
+    try {
+        contenido = GenerarCodigoPDF(db, cuit, dependencia);
+    } catch (const store::ErrorNumerado&) {
+        res.error = std::current_exception();
+        return res;
+    }
     if (!contenido || !store::CodificarPDF(*contenido)) {
-        ocupado.avisar(QStringLiteral("Imposible generar código PDF."), kError);
-        return false;
+        res.avisos.push_back({QStringLiteral("Imposible generar código PDF."), kError,
+                              store::Icono::Critico});
+        return res;
     }
 
     store::PedidoInforme pedido;
@@ -366,58 +342,52 @@ bool ImprimirInicio(double cuit, int dependencia, const QString& caption, int de
     std::vector<store::Documento> documentos;
     store::ResultadoInforme armado;
     bool sinImagen = false;
-    const store::Resultado r = store::ConReintentos(imprimir, [&] {
-        sinImagen = false;
-        ocupado.reloj();
-        try {
-            armado = store::ArmarInformesAislados(
-                db, pedidos,
-                [&] {
-                    try {
-                        if (!store::GuardarImagenPDF(db, cuit)) {
-                            sinImagen = true;
-                            return false;
-                        }
-                    } catch (const store::DbError& e) {
-                        // Another workstation's lock is for Retry; anything else means no picture.
-                        if (e.number() == store::err::RegistroBloqueado ||
-                            e.number() == store::err::BloqueadoPorOtro)
-                            throw;
+    try {
+        armado = store::ArmarInformesAislados(
+            db, pedidos,
+            [&] {
+                try {
+                    if (!store::GuardarImagenPDF(db, cuit)) {
                         sinImagen = true;
                         return false;
                     }
-                    ListaATabla(db, kTablaFormas, ItemsDeLista(FormasJuridicas()));
-                    ListaATabla(db, kTablaDocumentos, ItemsDeLista(TiposDocumento()));
-                    ListaATabla(db, kTablaIva, ItemsDeLista(RegimenesIva()));
-                    CrearConsultaInicio(db, cuit, dependencia);
-                    pedidos[0].formulas = FormulasInicio(db, cuit, dependencia);
-                    return true;
-                },
-                documentos);
-        } catch (...) {
-            ocupado.sinReloj();
-            throw;
-        }
-    });
-    if (r != store::Resultado::Hecho) return false;
+                } catch (const store::DbError& e) {
+                    // Another workstation's lock is for Retry; anything else means no picture.
+                    if (e.number() == store::err::RegistroBloqueado ||
+                        e.number() == store::err::BloqueadoPorOtro)
+                        throw;
+                    sinImagen = true;
+                    return false;
+                }
+                ListaATabla(db, kTablaFormas, ItemsDeLista(FormasJuridicas()));
+                ListaATabla(db, kTablaDocumentos, ItemsDeLista(TiposDocumento()));
+                ListaATabla(db, kTablaIva, ItemsDeLista(RegimenesIva()));
+                CrearConsultaInicio(db, cuit, dependencia);
+                pedidos[0].formulas = FormulasInicio(db, cuit, dependencia);
+                return true;
+            },
+            documentos);
+    } catch (const store::ErrorNumerado&) {
+        res.error = std::current_exception();
+        return res;
+    }
     if (sinImagen) {
-        ocupado.avisar(QStringLiteral("Imposible generar imagen PDF."), kError);
-        return false;
+        res.avisos.push_back({QStringLiteral("Imposible generar imagen PDF."), kError,
+                              store::Icono::Critico});
+        return res;
     }
     if (!armado.ok()) {
-        ocupado.sinReloj();
-        store::Mostrar(store::AvisoImpresion(armado, caption));
-        return false;
+        res.avisos.push_back(store::AvisoImpresion(armado, caption));
+        return res;
     }
     // Nothing is held any more: the preview may wait for the user as long as it likes.
-    if (pedidos[0].destino == store::VentanaPrevia) ocupado.sinReloj();
     const store::ResultadoInforme emitido = store::EmitirInforme(documentos.at(0), pedidos[0]);
     if (!emitido.ok()) {
-        ocupado.sinReloj();
-        store::Mostrar(store::AvisoImpresion(emitido, caption));
-        return false;
+        res.avisos.push_back(store::AvisoImpresion(emitido, caption));
+        return res;
     }
-    return true;
+    res.impreso = true;
+    return res;
 }
 
 } // namespace registry

@@ -4,7 +4,9 @@
 // partners, and the print itself. Only what was saved is printed: everything is read from the
 // database.
 
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
+#include "store/db/Reintentos.h"
 #include "store/print/Informe.h"
 
 #include <QList>
@@ -12,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace registry {
 
@@ -38,10 +42,20 @@ void ListaATabla(store::Database& db, const QString& nombre,
 // Rewrites the saved query Q2263a for the taxpayer (list tables and picture must be there).
 void CrearConsultaInicio(store::Database& db, double cuit, int dependencia);
 
-// The print command: status text and hourglass, the symbol, then the picture, the list tables,
-// the query and every row laid out in one write transaction, then the output (preview or
-// printer). Shows its own messages under `caption`; true when the form went out.
-bool ImprimirInicio(double cuit, int dependencia, const QString& caption,
-                    int destino = store::VentanaPrevia);
+struct Resultado651 {
+    bool impreso = false; // the form went out
+    // The database refused a step: the DbError or FileError and the operation whose retry policy
+    // applies (store::DecidirReintento). Nothing was printed; running it again may work.
+    std::exception_ptr error;
+    store::Operacion operacion;
+    // What the window says ("Imposible generar código PDF.", the print error, ...).
+    std::vector<store::CajaMensaje> avisos;
+};
+// The print: the symbol, then the picture, the list tables, the query and every row laid out in
+// one write transaction, then the output (preview or printer). Shows nothing: what happened
+// comes back in the result, with the messages titled `caption` (registry/ui/Impresion651.h shows
+// it).
+Resultado651 Imprimir651(double cuit, int dependencia, const QString& caption,
+                                int destino = store::VentanaPrevia);
 
 } // namespace registry

@@ -2,6 +2,7 @@
 
 #include "ui_frmP320.h"
 
+#include "agent/ui/ImpresionAgente.h"
 #include "store/core/Mensajes.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
@@ -300,7 +301,7 @@ void frmP320::Imprimir(int destino) {
     }
 
     ui->sbrMsg->showMessage(QStringLiteral("Generando Impresión..."));
-    const ResultadoDDJJ r = ImprimirDeclaracion(store::BaseDatos(), d, destino, windowTitle(), Ocupado);
+    const ResultadoDDJJ r = ImprimirDeclaracion(store::BaseDatos(), d, destino, windowTitle());
     ui->sbrMsg->clearMessage();
     if (r.nula) ui->txtPagoACuenta->setText(store::FormatoImporte(0));
 }

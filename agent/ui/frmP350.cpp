@@ -4,6 +4,7 @@
 
 #include "agent/Detalle.h"
 #include "settings/Calendario.h"
+#include "agent/ui/ImpresionAgente.h"
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Reintentos.h"
@@ -84,7 +85,7 @@ void frmP350::Imprimir(int destino) {
     p.desde = store::TextoLimpio(ui->mskDesde);
     p.hasta = store::TextoLimpio(ui->mskHasta);
     ui->sbrMsg->showMessage(QStringLiteral("Generando Impresión..."));
-    const ResultadoDetalle r = ImprimirListado(store::BaseDatos(), p, destino, windowTitle(), Ocupado);
+    const ResultadoDetalle r = ImprimirListado(store::BaseDatos(), p, destino, windowTitle());
     ui->sbrMsg->clearMessage();
     if (r.falla) mostrarFalla(*r.falla, ui->fudFechaVencimiento);
 }

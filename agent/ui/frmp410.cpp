@@ -3,6 +3,7 @@
 #include "ui_frmp410.h"
 
 #include "agent/ImpresionRetenciones.h"
+#include "agent/ui/ImpresionComprobante.h"
 #include "agent/ModeloRetenciones.h"
 #include "store/core/Mensajes.h"
 #include "store/core/Servicios.h"

@@ -3,6 +3,7 @@
 #include "ui_frmp110a.h"
 
 #include "registry/ImpresionInicio.h"
+#include "registry/ui/Impresion651.h"
 #include "registry/ui/PanelActividades.h"
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"

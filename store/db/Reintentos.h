@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,23 @@ struct Operacion {
 // whether the caller goes on (Ignorado) or leaves (Abandonado). For a step that is not run
 // through ConReintentos (a rules function that hands its error back in its result).
 bool DecidirReintento(const Operacion& op, const ErrorNumerado& e, Resultado& resultado);
+
+// Runs a rules function that hands a refused step back in its result (`error`, an
+// exception_ptr to the ErrorNumerado, and `operacion`) under the same policy, again and again
+// while the user chooses Retry; returns its last result.
+template <class Regla>
+auto ConReintentosResultado(Regla&& regla) -> decltype(regla()) {
+    for (;;) {
+        auto r = regla();
+        if (!r.error) return r;
+        try {
+            std::rethrow_exception(r.error);
+        } catch (const ErrorNumerado& e) {
+            Resultado seguir = Resultado::Abandonado;
+            if (!DecidirReintento(r.operacion, e, seguir)) return r;
+        }
+    }
+}
 
 // Runs `paso`; on a DbError or FileError applies the retry policy: Retry runs the step again,
 // Ignore goes on, OK/Cancel/Abort/No leave; an error neither classifier knows is shown as

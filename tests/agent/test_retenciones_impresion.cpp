@@ -6,6 +6,7 @@
 #include "test_retenciones_datos.h"
 
 #include "agent/ImpresionRetenciones.h"
+#include "agent/ui/ImpresionComprobante.h"
 #include "store/core/Servicios.h"
 #include "store/db/Aplicacion.h"
 #include "store/print/Barras.h"

@@ -4,6 +4,7 @@
 #include "support/LecturaCodigos.h"
 
 #include "registry/ImpresionInicio.h"
+#include "registry/ui/Impresion651.h"
 #include "registry/InicioActividades.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Configuracion.h"

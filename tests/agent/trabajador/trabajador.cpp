@@ -111,8 +111,11 @@ int main(int argc, char* argv[]) {
         }
     } else if (modo == QLatin1String("imprimir")) {
         for (int i = 0; i < n; ++i) {
-            const agent::ResultadoComprobante res = agent::ImprimirComprobante(
-                db, {cuit, dependencia, clave2, store::Impresora, caption}, *a.Redondeo);
+            const agent::ResultadoComprobante res = store::ConReintentosResultado([&] {
+                return agent::ImpresionComprobante(
+                    db, {cuit, dependencia, clave2, store::Impresora, caption}, *a.Redondeo);
+            });
+            for (const store::CajaMensaje& aviso : res.avisos) store::Mostrar(aviso);
             if (res.impreso) {
                 ++hechos;
                 linea(QStringLiteral("impreso %1 %2").arg(clave2).arg(res.copias));
