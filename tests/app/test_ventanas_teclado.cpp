@@ -1,7 +1,20 @@
 // Every window of the program driven by the keyboard alone: Enter on a focused command presses
 // it, and each command is reachable by an access key of its own.
 
-#include "app/ui/Ventanas.h"
+#include "agent/ui/frmP320.h"
+#include "agent/ui/frmP350.h"
+#include "agent/ui/frmP450.h"
+#include "agent/ui/frmp410.h"
+#include "direct/ui/frmp210.h"
+#include "direct/ui/frmp310.h"
+#include "exchange/ui/Frmp120.h"
+#include "exchange/ui/frmP160.h"
+#include "exchange/ui/frmP510.h"
+#include "registry/ui/frmp110.h"
+#include "registry/ui/frmp110a.h"
+#include "registry/ui/frmp301.h"
+#include "settings/ui/frmP140.h"
+#include "settings/ui/frmp130.h"
 #include "app/ui/frmAyuda.h"
 #include "app/ui/frmLocale.h"
 #include "app/ui/frmSplash.h"
@@ -33,21 +46,30 @@ struct Caso {
     const char* comando;  // a command that closes the window, as its caption reads
 };
 
-QWidget* DelMenu(const char* nombre) {
-    const app::FabricaVentana f = app::FabricaDe(QString::fromLatin1(nombre));
-    EXPECT_TRUE(f) << nombre;
-    return f ? f(nullptr) : nullptr;
+template <typename W>
+std::function<QWidget*()> Nueva() {
+    return [] { return new W(nullptr); };
 }
 
 std::vector<Caso> Casos() {
-    std::vector<Caso> c;
-    for (const auto& [nombre, comando] : std::vector<std::pair<const char*, const char*>>{
-             {"frmp110", "Salir"}, {"frmp110a", "Salir"}, {"frmp301", "Salir"},
-             {"frmp130", "Salir"}, {"frmP140", "Salir"}, {"frmp210", "Salir"},
-             {"frmp310", "Salir"}, {"frmP320", "Salir"}, {"frmP350", "Salir"},
-             {"frmP450", "Salir"}, {"frmp410", "Salir"}, {"Frmp120", "Salir"},
-             {"frmP160", "Salir"}, {"frmP510", "Salir"}})
-        c.push_back({nombre, [n = nombre] { return DelMenu(n); }, comando});
+    // The windows of the menu are built here, not through its table: other tests of this program
+    // take lines out of that table.
+    std::vector<Caso> c = {
+        {"frmp110", Nueva<registry::frmp110>(), "Salir"},
+        {"frmp110a", Nueva<registry::frmp110a>(), "Salir"},
+        {"frmp301", Nueva<registry::frmp301>(), "Salir"},
+        {"frmp130", Nueva<settings::frmp130>(), "Salir"},
+        {"frmP140", Nueva<settings::frmP140>(), "Salir"},
+        {"frmp210", Nueva<direct::frmp210>(), "Salir"},
+        {"frmp310", Nueva<direct::frmp310>(), "Salir"},
+        {"frmP320", Nueva<agent::frmP320>(), "Salir"},
+        {"frmP350", Nueva<agent::frmP350>(), "Salir"},
+        {"frmP450", Nueva<agent::frmP450>(), "Salir"},
+        {"frmp410", Nueva<agent::frmp410>(), "Salir"},
+        {"Frmp120", Nueva<exchange::Frmp120>(), "Salir"},
+        {"frmP160", Nueva<exchange::frmP160>(), "Salir"},
+        {"frmP510", Nueva<exchange::frmP510>(), "Salir"},
+    };
     c.push_back({"frmLocale", [] { return new app::frmLocale; }, "Cancelar"});
     c.push_back({"frmSplash",
                  [] { return new app::frmSplash(app::frmSplash::Modo::AcercaDe); }, "Aceptar"});
