@@ -1,5 +1,6 @@
-// Start-up time to the main window, with a database of 10,000 taxpayers and 100,000 retentions,
-// side by side with a bare Qt window. Each program is started N times (after one warm-up run);
+// Start-up time to the main window, on a fresh program folder (the first start renames
+// "VKR-Provi.mdb") and on a database of 10,000 taxpayers and 100,000 retentions, side by side
+// with a bare Qt window. Each program is started N times (after one warm-up run);
 // the figures are medians of the wall time from the process start to the first paint of the
 // main window, and of the time the program itself measured from main().
 //   arranque [N]        (run under xvfb-run for a real X server; offscreen otherwise)
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -69,9 +71,11 @@ void crearBase(const QString& archivo) {
     t.commit();
 }
 
-std::vector<Medida> medir(const QString& programa, const QProcessEnvironment& env, int veces) {
+std::vector<Medida> medir(const QString& programa, const QProcessEnvironment& env, int veces,
+                          const std::function<void()>& antes = {}) {
     std::vector<Medida> out;
     for (int i = 0; i <= veces; ++i) {
+        if (antes) antes();
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -143,6 +147,23 @@ int main(int argc, char* argv[]) {
     ini.write(QStringLiteral("[VKR-JURISDICCIONES]\r\nPath=%1\r\n").arg(carpeta).toUtf8());
     ini.close();
 
+    // A new installation: the program folder holds only the program and the empty database.
+    const QString nueva = dir.filePath(QStringLiteral("nueva"));
+    QDir().mkpath(nueva);
+    QFile::copy(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Nelca"), nueva + QStringLiteral("/VKR-Nelca"));
+    auto carpetaNueva = [&] {
+        QFile::remove(nueva + QStringLiteral("/VKR-NELCA.mdb"));
+        QFile::remove(nueva + QStringLiteral("/VKR-Provi.mdb"));
+        QFile::copy(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Provi.mdb"),
+                    nueva + QStringLiteral("/VKR-Provi.mdb"));
+        QFile::setPermissions(nueva + QStringLiteral("/VKR-Provi.mdb"),
+                              QFile::ReadOwner | QFile::WriteOwner);
+    };
+    QFile iniNueva(dir.filePath(QStringLiteral("WIN-nueva.INI")));
+    iniNueva.open(QIODevice::WriteOnly);
+    iniNueva.write(QStringLiteral("[VKR-JURISDICCIONES]\r\nPath=%1\r\n").arg(nueva).toUtf8());
+    iniNueva.close();
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("DISPLAY")) &&
         !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
@@ -160,6 +181,10 @@ int main(int argc, char* argv[]) {
     informar(
         "Ventana Qt vacía",
         medir(QCoreApplication::applicationDirPath() + QStringLiteral("/arranque_qt"), env, veces));
-    informar("VKR-Nelca hasta la ventana principal", medir(programa, env, veces));
+    QProcessEnvironment envNueva = env;
+    envNueva.insert(QStringLiteral("VKR_WININI"), iniNueva.fileName());
+    informar("VKR-Nelca, carpeta nueva",
+             medir(nueva + QStringLiteral("/VKR-Nelca"), envNueva, veces, carpetaNueva));
+    informar("VKR-Nelca, base con datos", medir(programa, env, veces));
     return 0;
 }

@@ -46,6 +46,9 @@ frmAyuda::frmAyuda(QWidget* parent) : QWidget(parent, Qt::Window) {
     atras->setObjectName(QStringLiteral("cmdAtras"));
     auto* cerrar = new QPushButton(QStringLiteral("C&errar"), this);
     cerrar->setObjectName(QStringLiteral("cmdCerrar"));
+    // Not a dialog: Enter on a focused button presses it only when asked to.
+    for (QPushButton* b : {contenido, atras, cerrar})
+        b->setAutoDefault(true);
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(contenido);

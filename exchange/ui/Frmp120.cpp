@@ -40,7 +40,6 @@ Frmp120::Frmp120(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Frm
     store::FijarContextoAyuda(this, kContextoAyuda);
     ui->Progreso->hide();
     ui->LblMsg->clear();
-    ui->CmdCancel->setAutoDefault(false);
 
     connect(ui->CmdOk, &QPushButton::clicked, this, &Frmp120::Leer);
     connect(ui->CmdCancel, &QPushButton::clicked, this, &QDialog::reject);

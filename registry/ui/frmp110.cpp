@@ -144,6 +144,7 @@ void frmp110::instalarCampos() {
         },
         true);
     ui->pnlActividades->instalar(campos_, ui->sbr110, [this] { irATab(kTabActividades); });
+    campos_->enterPulsaBotones();
     // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
     // their field is enabled.
     campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); }, ui->MECuit);

@@ -180,6 +180,7 @@ void frmp110a::instalarCampos() {
         });
     }
     ui->pnlActividades->instalar(campos_, ui->sbr110a, [this] { irATab(kTabActividades); });
+    campos_->enterPulsaBotones();
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())

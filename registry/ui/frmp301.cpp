@@ -57,6 +57,7 @@ frmp301::~frmp301() = default;
 
 void frmp301::instalarCampos() {
     campos_ = new store::Campos(this);
+    campos_->enterPulsaBotones();
     campos_->sinVerificarAl(ui->CmdSalir);
     campos_->verificar(
         ui->MECuit,

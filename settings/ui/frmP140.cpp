@@ -119,6 +119,7 @@ frmP140::frmP140(QWidget* parent)
                               16);
 
     auto* campos = new store::Campos(this);
+    campos->enterPulsaBotones();
     campos->agregar(ui->mskAno);
 
     connect(ui->mskAno, &QLineEdit::textChanged, this, &frmP140::Refrescar);

@@ -35,6 +35,7 @@ frmp130::frmp130(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     ui->tabParametros->setCurrentWidget(ui->fraGenerales);
 
     auto* campos = new store::Campos(this);
+    campos->enterPulsaBotones();
     campos->importe(ui->TxtRec);
     campos->importe(ui->TxtGtoAdm);
 

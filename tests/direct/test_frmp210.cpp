@@ -103,8 +103,8 @@ TEST_F(Ventana210, FormaDeLaVentana) {
     EXPECT_EQ(Hijo<QPushButton>(*w, "cmdImprimir")->text(), "Im&primir");
     EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAyuda")->text(), "&Ayuda");
     EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSalir")->text(), "&Salir");
-    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAnterior")->text(), "< Anterior");
-    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSiguiente")->text(), "Siguiente >");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAnterior")->text(), "< A&nterior");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSiguiente")->text(), "Si&guiente >");
     auto* picker = Hijo<QPushButton>(*w, "cmdContribuyente");
     EXPECT_EQ(picker->toolTip(), "Seleccionar Contribuyente (Ctrl+C)");
     EXPECT_EQ(picker->focusPolicy(), Qt::NoFocus);

@@ -148,10 +148,10 @@ TEST_F(Ventana310, FormaDeLaVentana) {
     EXPECT_EQ(Hijo(*w, "mskDependencia")->inputMask(), "99");
     EXPECT_EQ(Hijo(*w, "mskAno")->inputMask(), "9999");
     EXPECT_EQ(Hijo(*w, "mskMes")->inputMask(), "99");
-    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdImprimir")->text(), "Imprimir");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdImprimir")->text(), "Im&primir");
     EXPECT_EQ(Hijo<QPushButton>(*w, "cmdVistaPrevia")->text(), "&Vista Previa");
-    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAyuda")->text(), "Ayuda");
-    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSalir")->text(), "Salir");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdAyuda")->text(), "&Ayuda");
+    EXPECT_EQ(Hijo<QPushButton>(*w, "cmdSalir")->text(), "&Salir");
     auto* picker = Hijo<QPushButton>(*w, "cmdContribuyente");
     EXPECT_EQ(picker->text(), "...");
     EXPECT_EQ(picker->toolTip(), "Seleccionar Contribuyente (Ctrl+C)");

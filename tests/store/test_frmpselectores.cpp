@@ -90,7 +90,7 @@ TEST_F(Pickers, FormaDeLasVentanas) {
         EXPECT_EQ(Boton(*c.w, "cmdSiguiente")->text(), "&Siguiente");
         EXPECT_EQ(Boton(*c.w, "cmdAceptar")->text(), "A&ceptar");
         EXPECT_TRUE(Boton(*c.w, "cmdAceptar")->isDefault());
-        EXPECT_EQ(Boton(*c.w, "cmdCancelar")->text(), "&Cancelar");
+        EXPECT_EQ(Boton(*c.w, "cmdCancelar")->text(), "Ca&ncelar");
         EXPECT_TRUE(Buscar(*c.w)->isEnabled());
     }
     EXPECT_EQ(con.modelo()->headerData(0, Qt::Horizontal).toString(), "C.U.I.T.");
