@@ -25,6 +25,7 @@
 #include "store/core/Servicios.h"
 #include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/db/DbError.h"
 #include "store/db/Reintentos.h"
@@ -60,11 +61,17 @@ cli::MensajesCli g_mensajes;
 
 const QString kVariablePrograma = QStringLiteral("VKR_CARPETA_PROGRAMA");
 
-// The program folder: where the settings, templates and "Resultados.log" live. The tool sits
-// beside the program; VKR_CARPETA_PROGRAMA names another one (tests, portable installs).
+// The program folder, where the templates are read, as the program's start-up finds it. The
+// tool sits beside the program: in a build folder that folder holds the settings and
+// "Resultados.log" too; installed under a prefix they go to the user's folders of the program.
+// VKR_CARPETA_PROGRAMA names another program folder (tests, portable installs), used for all.
 QString carpetaPrograma() {
-    const QString env = qEnvironmentVariable("VKR_CARPETA_PROGRAMA");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() : QDir(env).absolutePath();
+    static const QString carpeta = [] {
+        const QString env = qEnvironmentVariable("VKR_CARPETA_PROGRAMA");
+        if (!env.isEmpty()) return QDir(env).absolutePath();
+        return store::UbicarPrograma(QCoreApplication::applicationDirPath());
+    }();
+    return carpeta;
 }
 
 struct Analisis {
@@ -120,7 +127,7 @@ bool esNombreBase(const QString& ruta) {
 }
 
 // Sets the paths as start-up does: from --base, else from WIN.INI "Path" (taken from the program
-// folder when relative). Nothing is opened.
+// folder, installed the user's data folder, when relative). Nothing is opened.
 void ubicarBase(const QString& base, bool cualquierNombre = false) {
     auto& a = store::app();
     const QString programa = carpetaPrograma();
@@ -141,7 +148,7 @@ void ubicarBase(const QString& base, bool cualquierNombre = false) {
     } else {
         a.RutaBase = app::CarpetaDeIni(
             app::LeerIni(QStringLiteral("VKR-JURISDICCIONES"), QStringLiteral("Path"), QString()),
-            programa);
+            store::CarpetaEscritura()); // relative to where start-up keeps the database
         if (a.RutaBase.isEmpty())
             throw Fin{ErrorBase, QStringLiteral("No se sabe dónde está la base de datos: WIN.INI no "
                                                 "tiene \"Path\" (%1). Use --base.")
@@ -234,7 +241,8 @@ int importar(const QStringList& args) {
                               "(Per*.txt) y escribe \"Resultados.log\".\nEstado 0 sólo cuando "
                               "se cargaron todas las líneas."));
     const QCommandLineOption log(QStringLiteral("carpeta-log"),
-                                 QStringLiteral("Carpeta de \"Resultados.log\" (la del programa)."),
+                                 QStringLiteral("Carpeta de \"Resultados.log\" (la del programa; "
+                                                "instalado, la de datos del usuario)."),
                                  QStringLiteral("CARPETA"));
     a.p.addOption(log);
     a.p.addPositionalArgument(QStringLiteral("ARCHIVO"), QStringLiteral("Archivos a importar."),
@@ -252,7 +260,8 @@ int importar(const QStringList& args) {
     }
     const bool json = a.p.isSet(a.json);
     abrirBase(a.p.value(a.base));
-    const QString carpetaLog = a.p.isSet(log) ? carpetaExistente(a.p.value(log)) : carpetaPrograma();
+    const QString carpetaLog =
+        a.p.isSet(log) ? carpetaExistente(a.p.value(log)) : store::CarpetaEscritura();
 
     ObservadorCli obs;
     exchange::Importacion imp(store::BaseDatos(), carpetaLog, *store::app().Redondeo, store::Hoy(),

@@ -6,7 +6,9 @@
 #   2. second start: no question, nothing copied, the main window again;
 #   3. after an "upgrade" (a newer VKR-Provi.mdb installed): the user's data is transferred into
 #      the new file and the old one is kept as BD.OLD, all in the data folder.
-# The installed tree must not change, and the main window must be reached each time.
+# The installed tree must not change, and the main window must be reached each time. The
+# installed command-line tool, run from the same root and home, must use the same folders: the
+# database of WIN.INI and the templates of the share folder.
 #   tests/paquete/instalado.sh <build folder>        the root comes from `cmake --install`
 #   tests/paquete/instalado.sh <build folder> deb    the root is the Debian package unpacked
 # The package is made by CPack with the build's configuration (what `--target package` runs),
@@ -117,6 +119,32 @@ grep -qF "$pregunta" "$trabajo/salida" || falla "faltó la pregunta del primer i
 [ ! -e "$datos/VKR-Provi.mdb" ] || falla "VKR-Provi.mdb no pasó a ser VKR-NELCA.mdb"
 grep -qx "Path=$datos" <(tr -d '\r' <"$casa/.config/WIN.INI") || {
   cat "$casa/.config/WIN.INI"; falla "WIN.INI no apunta a la carpeta de datos"; }
+
+vkr=$raiz/usr/bin/vkr
+correr_vkr() {
+  env -i PATH="$PATH" HOME="$casa" XDG_RUNTIME_DIR="$trabajo/run" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    TZ=America/Argentina/Buenos_Aires QT_LOGGING_RULES='qt.qpa.*=false' timeout 120 "$vkr" "$@"
+}
+if [ -x "$vkr" ]; then
+  correr_vkr base verificar >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr base verificar desde la instalación"; }
+  grep -q "La base de datos está sana." "$trabajo/vkr.log" || {
+    cat "$trabajo/vkr.log"; falla "vkr no verificó la base de la carpeta de datos"; }
+  # A direct taxpayer with a saved declaration: form 601 needs its template from the share folder.
+  sqlcipher -bail "$datos/VKR-NELCA.mdb" >"$trabajo/sql.log" 2>&1 <<'SQL' || { cat "$trabajo/sql.log"; falla "sqlcipher"; }
+PRAGMA key = 'KTQBMLAZP4';
+INSERT INTO "4613Con" (nCuit, nCodDpcia, cTipoCont, cRazSoc, nCodCalle, CNomCalle, nNroDom, nCodLoc)
+  VALUES (20123456786, 1, 'D', 'PRUEBA DEL PAQUETE', 1, 'AV. MITRE', 1234, 101);
+INSERT INTO "4613Bol" (nCuit, nCodDpcia, nMesDec, nAnoDec, nTipoDDJJ, FecVenc, nRetenc, nPagCta,
+  nSaldoAntFavor, nFSP, nMontoFSP, nCheque, cBanco, cLocaBco, FecChq)
+  VALUES (20123456786, 1, 5, 2024, 1, '2024-06-20', 0, 0, 0, 411.52, 41152, 1, 'NACION', 'POSADAS', '2024-06-18');
+INSERT INTO "4613Det" VALUES (20123456786, 1, 1, 101110, 3, 41152, 1234.56);
+SQL
+  correr_vkr imprimir 601 --cuit 20123456786 --dependencia 1 --periodo 05/2024 \
+    --pdf "$trabajo/f601.pdf" >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr imprimir 601 desde la instalación"; }
+  [ -s "$trabajo/f601.pdf" ] && [ -s "$trabajo/f601-2.pdf" ] || falla "vkr no escribió los dos ejemplares del 601"
+fi
 
 arrancar "segundo inicio"
 ! grep -qF "$pregunta" "$trabajo/salida" || falla "la pregunta se repitió"
