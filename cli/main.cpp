@@ -41,7 +41,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -833,10 +832,7 @@ int base(const QStringList& args) {
             throw Fin{ErrorBase, QStringLiteral("No se pudo cambiar la clave: la base está abierta en "
                                                 "otro equipo o su clave no es la de la configuración.")};
         // The program and the tool find the password in the settings file.
-        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("BaseDeDatos/ClaveBase"), *nueva);
-        s.sync();
-        if (s.status() != QSettings::NoError)
+        if (!store::GuardarConfiguracion(QStringLiteral("BaseDeDatos/ClaveBase"), *nueva))
             throw Fin{ErrorArchivo, QStringLiteral("La clave de la base cambió pero no se pudo guardar en %1.")
                                         .arg(store::ArchivoConfiguracion())};
         if (json)

@@ -8,7 +8,8 @@
 #      the new file and the old one is kept as BD.OLD, all in the data folder.
 # The installed tree must not change, and the main window must be reached each time. The
 # installed command-line tool, run from the same root and home, must use the same folders: the
-# database of WIN.INI and the templates of the share folder.
+# database of WIN.INI, the templates of the share folder, and the settings file in the user's
+# configuration folder, owner-only once it holds the password the program then opens with.
 #   tests/paquete/instalado.sh <build folder>        the root comes from `cmake --install`
 #   tests/paquete/instalado.sh <build folder> deb    the root is the Debian package unpacked
 # The package is made by CPack with the build's configuration (what `--target package` runs),
@@ -159,6 +160,20 @@ touch -d '+1 minute' "$share/VKR-Provi.mdb"
 arrancar "después de actualizar"
 [ -f "$datos/BD.OLD" ] || falla "el traslado no dejó BD.OLD en $datos"
 [ -f "$datos/VKR-NELCA.mdb" ] && [ ! -e "$datos/VKR-Provi.mdb" ] || falla "traslado incompleto"
+# The password changed by the tool is kept where the program reads it, readable by the user only.
+if [ -x "$vkr" ]; then
+  printf 'Clave-Del-Paquete-1\n' | correr_vkr base cambiar-clave >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr base cambiar-clave"; }
+  ini=$casa/.config/VKR-Nelca/VKR-Nelca.ini
+  [ -f "$ini" ] || falla "vkr no guardó la clave en $ini"
+  [ "$(stat -c %a "$ini")" = 600 ] || falla "$ini queda con permisos $(stat -c %a "$ini")"
+  correr_vkr base verificar >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr no abre la base con la clave nueva"; }
+  arrancar "con la clave cambiada por vkr"
+  listar >"$trabajo/despues"
+  diff <(grep -v '/vkr-nelca/VKR-Provi.mdb ' "$trabajo/antes") \
+       <(grep -v '/vkr-nelca/VKR-Provi.mdb ' "$trabajo/despues") || falla "vkr escribió en la carpeta instalada"
+fi
 if [ "$forma" = deb ]; then
   cp "$deb" "$build/" || falla "no se pudo dejar el paquete en $build"
   echo "paquete instalado: bien ($build/$(basename "$deb"))"
