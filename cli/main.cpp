@@ -12,6 +12,9 @@
 #include "app/BaseDeDatos.h"
 #include "app/Ini.h"
 #include "app/Inicio.h"
+#include "direct/Declaracion.h"
+#include "direct/Formulario601.h"
+#include "direct/Reimpresion.h"
 #include "exchange/ArchivoAgencia.h"
 #include "exchange/DatosFijos.h"
 #include "exchange/Exportacion.h"
@@ -22,6 +25,7 @@
 #include "store/core/Servicios.h"
 #include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/db/DbError.h"
 #include "store/db/Esquema.h"
@@ -41,7 +45,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -61,11 +64,17 @@ cli::MensajesCli g_mensajes;
 
 const QString kVariablePrograma = QStringLiteral("VKR_CARPETA_PROGRAMA");
 
-// The program folder: where the settings, templates and "Resultados.log" live. The tool sits
-// beside the program; VKR_CARPETA_PROGRAMA names another one (tests, portable installs).
+// The program folder, where the templates are read, as the program's start-up finds it. The
+// tool sits beside the program: in a build folder that folder holds the settings and
+// "Resultados.log" too; installed under a prefix they go to the user's folders of the program.
+// VKR_CARPETA_PROGRAMA names another program folder (tests, portable installs), used for all.
 QString carpetaPrograma() {
-    const QString env = qEnvironmentVariable("VKR_CARPETA_PROGRAMA");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() : QDir(env).absolutePath();
+    static const QString carpeta = [] {
+        const QString env = qEnvironmentVariable("VKR_CARPETA_PROGRAMA");
+        if (!env.isEmpty()) return QDir(env).absolutePath();
+        return store::UbicarPrograma(QCoreApplication::applicationDirPath());
+    }();
+    return carpeta;
 }
 
 struct Analisis {
@@ -121,7 +130,7 @@ bool esNombreBase(const QString& ruta) {
 }
 
 // Sets the paths as start-up does: from --base, else from WIN.INI "Path" (taken from the program
-// folder when relative). Nothing is opened.
+// folder, installed the user's data folder, when relative). Nothing is opened.
 void ubicarBase(const QString& base, bool cualquierNombre = false) {
     auto& a = store::app();
     const QString programa = carpetaPrograma();
@@ -142,7 +151,7 @@ void ubicarBase(const QString& base, bool cualquierNombre = false) {
     } else {
         a.RutaBase = app::CarpetaDeIni(
             app::LeerIni(QStringLiteral("VKR-JURISDICCIONES"), QStringLiteral("Path"), QString()),
-            programa);
+            store::CarpetaEscritura()); // relative to where start-up keeps the database
         if (a.RutaBase.isEmpty())
             throw Fin{ErrorBase, QStringLiteral("No se sabe dónde está la base de datos: WIN.INI no "
                                                 "tiene \"Path\" (%1). Use --base.")
@@ -235,7 +244,8 @@ int importar(const QStringList& args) {
                               "(Per*.txt) y escribe \"Resultados.log\".\nEstado 0 sólo cuando "
                               "se cargaron todas las líneas."));
     const QCommandLineOption log(QStringLiteral("carpeta-log"),
-                                 QStringLiteral("Carpeta de \"Resultados.log\" (la del programa)."),
+                                 QStringLiteral("Carpeta de \"Resultados.log\" (la del programa; "
+                                                "instalado, la de datos del usuario)."),
                                  QStringLiteral("CARPETA"));
     a.p.addOption(log);
     a.p.addPositionalArgument(QStringLiteral("ARCHIVO"), QStringLiteral("Archivos a importar."),
@@ -253,7 +263,8 @@ int importar(const QStringList& args) {
     }
     const bool json = a.p.isSet(a.json);
     abrirBase(a.p.value(a.base));
-    const QString carpetaLog = a.p.isSet(log) ? carpetaExistente(a.p.value(log)) : carpetaPrograma();
+    const QString carpetaLog =
+        a.p.isSet(log) ? carpetaExistente(a.p.value(log)) : store::CarpetaEscritura();
 
     ObservadorCli obs;
     exchange::Importacion imp(store::BaseDatos(), carpetaLog, *store::app().Redondeo, store::Hoy(),
@@ -621,12 +632,98 @@ QJsonObject imprimirListado(const Analisis& a, const QString& destino, const QSt
     return {{QStringLiteral("nulo"), r.nulo}, {QStringLiteral("paginas"), r.paginas}};
 }
 
+// Form 601 of a direct taxpayer, as the reprint window prints it: the saved declaration of the
+// period, both copies; nothing is marked. Only the window's preview is left out.
+QJsonObject imprimir601(const Analisis& a, const QString& destino, const QString& carpeta,
+                        QStringList& archivos) {
+    const Mes m = leerSeleccion(a);
+    abrirBase(a.p.value(a.base));
+    auto& db = store::BaseDatos();
+    const int ano = m.seleccion.ano, mes = m.seleccion.mes;
+    const direct::CargaDeclaracion carga =
+        direct::CargarDeclaracion(db, m.cuit, m.dependencia, ano, mes, *store::app().Redondeo);
+    switch (carga.fallo) {
+    case direct::CargaDeclaracion::Fallo::Ninguno: break;
+    case direct::CargaDeclaracion::Fallo::SinContribuyente:
+        throw Fin{Rechazado, QStringLiteral("Contribuyente no encontrado: %1, dependencia %2.")
+                                 .arg(exchange::CuitConGuiones(m.cuit))
+                                 .arg(m.dependencia)};
+    case direct::CargaDeclaracion::Fallo::SinRubros: throw Fin{Rechazado, direct::kSinRubros};
+    }
+    // Any other period would print one period's figures under another's heading.
+    if (!direct::HayDeclaracionGrabada(db, m.cuit, m.dependencia, ano, mes))
+        throw Fin{Rechazado, QStringLiteral("No hay una declaración grabada del período %1/%2.")
+                                 .arg(mes, 2, 10, QLatin1Char('0'))
+                                 .arg(ano)};
+
+    const QString titulo = QStringLiteral("Formulario SI2601");
+    bool avisadoPago = false;
+    for (;;) {
+        const direct::Resultado601 r =
+            direct::Imprimir601(carga.datos.declaracion.formulario, store::Impresora);
+        using direct::Fallo601;
+        using direct::Paso601;
+        const bool pasoLaImagen =
+            r.fallo == Fallo601::Ninguno || r.fallo == Fallo601::FaltanDatos ||
+            (r.fallo == Fallo601::BaseDeDatos &&
+             (r.paso == Paso601::BorrarConsulta || r.paso == Paso601::Consulta));
+        if (r.desbordePago && pasoLaImagen && !avisadoPago) {
+            avisadoPago = true;
+            cli::Aviso(QStringLiteral("Error 6: Desbordamiento (=> BarCode): el código de pago no "
+                                      "cabe; el formulario sale sin sus barras."));
+        }
+        switch (r.fallo) {
+        case Fallo601::Ninguno:
+            archivos = guardarSalidas(carpeta, destino);
+            if (!r.informe.ok()) {
+                // The first copy alone may have come out: it is kept and named.
+                QString texto = QStringLiteral("Error %1: %2").arg(r.informe.numero).arg(r.informe.texto);
+                if (!archivos.isEmpty())
+                    texto += QStringLiteral(" Sólo se imprimió %1.").arg(archivos.join(QStringLiteral(", ")));
+                throw Fin{ErrorArchivo, texto};
+            }
+            return {{QStringLiteral("desbordePago"), r.desbordePago}};
+        case Fallo601::SinRubros:
+            throw Fin{Rechazado, QStringLiteral("Contribuyente sin rubros.  Impresion cancelada.")};
+        case Fallo601::Desborde:
+            throw Fin{Rechazado, QStringLiteral("Error 6: Desbordamiento (=> GenerarCodigoPDFBoleta). "
+                                                "No se pudo generar Código PDF.")};
+        case Fallo601::SinCodigoPDF: throw Fin{Rechazado, QStringLiteral("No se pudo generar Código PDF.")};
+        case Fallo601::SinImagen: throw Fin{Rechazado, QStringLiteral("No se pudo generar Imagen.")};
+        case Fallo601::FaltanDatos:
+            throw Fin{Rechazado, QStringLiteral("Faltan datos del contribuyente para el formulario "
+                                                "(localidad del domicilio o actividades).  "
+                                                "Impresion cancelada.")};
+        case Fallo601::BaseDeDatos: break;
+        }
+        // The window's retry policy for the step the database refused; the messages service
+        // answers Retry a few times, then gives up (status 3).
+        try {
+            std::rethrow_exception(r.error);
+        } catch (const store::ErrorNumerado& e) {
+            store::Resultado seguir = store::Resultado::Abandonado;
+            const store::Operacion op =
+                r.paso == Paso601::ImagenPDF        ? store::Operacion{titulo, QStringLiteral("ImagenPDF")}
+                : r.paso == Paso601::BorrarConsulta ? store::Operacion{store::TituloAplicacion(),
+                                                                       QStringLiteral("cecBorraQuery")}
+                                                    : store::Operacion{titulo, QStringLiteral("Imprimir")};
+            const auto dichos = g_mensajes.mostrados.size();
+            if (r.paso != Paso601::Lectura && store::DecidirReintento(op, e, seguir)) continue;
+            // A line that gave it up, or the error's own, already said why.
+            if (g_mensajes.mostrados.size() != dichos) throw Fin{ErrorBase, {}};
+            throw Fin{ErrorBase, QStringLiteral("No se imprimió el formulario: Error %1: %2")
+                                     .arg(e.number())
+                                     .arg(e.description())};
+        }
+    }
+}
+
 int imprimir(const QStringList& args) {
     Analisis a(QStringLiteral(
         "Imprime un formulario a PDF, sin pantalla.\nFORMULARIO: comprobante (S.I. 2213 o "
         "2214, según tenga pago), inicio (651), 611 (declaración del agente: marca el mes como "
-        "declarado), listado (detalle de retenciones, S.I. 2612: exige el mes declarado); 601 "
-        "todavía no."));
+        "declarado), listado (detalle de retenciones, S.I. 2612: exige el mes declarado), 601 "
+        "(declaración grabada de un contribuyente directo, como la reimpresión: no marca nada)."));
     const QCommandLineOption cuit(QStringLiteral("cuit"), QStringLiteral("C.U.I.T."), QStringLiteral("C"));
     const QCommandLineOption dep(QStringLiteral("dependencia"), QStringLiteral("Dependencia."),
                                  QStringLiteral("D"));
@@ -634,7 +731,7 @@ int imprimir(const QStringList& args) {
                                     QStringLiteral("Número de retención (comprobante)."),
                                     QStringLiteral("N"));
     const QCommandLineOption periodo(QStringLiteral("periodo"),
-                                     QStringLiteral("Mes, MM/AAAA (611, listado)."),
+                                     QStringLiteral("Mes, MM/AAAA (611, listado, 601)."),
                                      QStringLiteral("MM/AAAA"));
     const QCommandLineOption pago(QStringLiteral("pago-a-cuenta"),
                                   QStringLiteral("Pagado a cuenta (611); sin él, lo pagado en el "
@@ -667,10 +764,10 @@ int imprimir(const QStringList& args) {
     a.procesar(QStringLiteral("vkr imprimir"), args);
     if (a.p.positionalArguments().size() != 1) throw Fin{Uso, QStringLiteral("Indique un formulario.")};
     const QString formulario = a.p.positionalArguments().first().toLower();
-    if (formulario == QLatin1String("601"))
-        throw Fin{Rechazado, QStringLiteral("El formulario %1 todavía no se imprime desde vkr.").arg(formulario)};
     const bool agente = formulario == QLatin1String("611") || formulario == QLatin1String("listado");
-    if (!agente && formulario != QLatin1String("comprobante") && formulario != QLatin1String("inicio"))
+    const bool directo = formulario == QLatin1String("601");
+    if (!agente && !directo && formulario != QLatin1String("comprobante") &&
+        formulario != QLatin1String("inicio"))
         throw Fin{Uso, QStringLiteral("Formulario desconocido: %1").arg(formulario)};
     const QString destino = a.requerida(QStringLiteral("pdf"));
     if (!QFileInfo(QFileInfo(destino).absolutePath()).isDir())
@@ -681,7 +778,9 @@ int imprimir(const QStringList& args) {
     qputenv(store::kVariableImpresoraPdf, QFile::encodeName(temporal.path()));
     QStringList archivos;
     QJsonObject o;
-    if (agente) {
+    if (directo) {
+        o = imprimir601(a, destino, temporal.path(), archivos);
+    } else if (agente) {
         o = formulario == QLatin1String("611") ? imprimir611(a, destino, temporal.path(), archivos)
                                                : imprimirListado(a, destino, temporal.path(), archivos);
     } else {
@@ -870,10 +969,7 @@ int base(const QStringList& args) {
             throw Fin{ErrorBase, QStringLiteral("No se pudo cambiar la clave: la base está abierta en "
                                                 "otro equipo o su clave no es la de la configuración.")};
         // The program and the tool find the password in the settings file.
-        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("BaseDeDatos/ClaveBase"), *nueva);
-        s.sync();
-        if (s.status() != QSettings::NoError)
+        if (!store::GuardarConfiguracion(QStringLiteral("BaseDeDatos/ClaveBase"), *nueva))
             throw Fin{ErrorArchivo, QStringLiteral("La clave de la base cambió pero no se pudo guardar en %1.")
                                         .arg(store::ArchivoConfiguracion())};
         if (json)

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,14 +106,10 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         // installation, the templates and the help live.
         // Installed under a prefix, that folder is <prefix>/share/vkr-nelca, read-only: the
         // database, "VKR-Nelca.ini" and logs go to the user's data and configuration folders.
-        const QString ejecutable = QCoreApplication::applicationDirPath();
-        const QString programa = opciones.carpetaPrograma.isEmpty()
-                                     ? store::CarpetaRecursos(ejecutable)
-                                     : opciones.carpetaPrograma;
-        if (opciones.carpetaPrograma.isEmpty() && !store::MismaCarpeta(programa, ejecutable))
-            store::FijarInstalacion(
-                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+        const QString programa =
+            opciones.carpetaPrograma.isEmpty()
+                ? store::UbicarPrograma(QCoreApplication::applicationDirPath())
+                : opciones.carpetaPrograma;
         a.RutaAplicacion = store::ConSeparador(programa);
         // 3.
         MostrarSplash();

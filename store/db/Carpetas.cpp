@@ -1,9 +1,11 @@
 #include "store/db/Carpetas.h"
 
+#include "store/core/Archivos.h"
 #include "store/db/Aplicacion.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace store {
 
@@ -42,6 +44,18 @@ QString CarpetaRecursos(const QString& carpetaEjecutable) {
         QDir::cleanPath(propia.filePath(QStringLiteral("../share/vkr-nelca")));
     if (QFileInfo(compartida).isDir()) return QDir::toNativeSeparators(compartida);
     return carpetaEjecutable;
+}
+
+QString UbicarPrograma(const QString& carpetaEjecutable) {
+    const QString programa = CarpetaRecursos(carpetaEjecutable);
+    if (!MismaCarpeta(programa, carpetaEjecutable)) {
+        // Named after the program, not the running executable: the tool "vkr" shares them.
+        const QString nombre = QStringLiteral("/VKR-Nelca");
+        FijarInstalacion(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + nombre,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + nombre);
+    }
+    return programa;
 }
 
 void FijarInstalacion(const QString& carpetaDatos, const QString& carpetaConfiguracion) {

@@ -14,6 +14,12 @@ namespace store {
 // folder when those lie beside it, else <executable>/../share/vkr-nelca when that exists.
 QString CarpetaRecursos(const QString& carpetaEjecutable);
 
+// The program folder of the program or the tool whose executable lies in `carpetaEjecutable`:
+// its resources folder. When that is not the executable's own (installed under a prefix), what
+// is written goes to the user's data and configuration folders of the program,
+// ~/.local/share/VKR-Nelca and ~/.config/VKR-Nelca, the same for both.
+QString UbicarPrograma(const QString& carpetaEjecutable);
+
 // Installed: what is written goes to these folders (created on demand), not the program folder.
 void FijarInstalacion(const QString& carpetaDatos, const QString& carpetaConfiguracion);
 void QuitarInstalacion();

@@ -4,7 +4,8 @@
 #include "store/db/Carpetas.h"
 
 #include <QDir>
-
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace store {
@@ -20,15 +21,58 @@ QVariant LeerConfiguracion(const QString& clave, const QVariant& porDefecto) {
     return s.value(clave, porDefecto);
 }
 
+namespace {
+
+const QString kClaveBase = QStringLiteral("BaseDeDatos/ClaveBase");
+const QString kClaveAnterior = QStringLiteral("BaseDeDatos/ClaveAnterior");
+constexpr QFileDevice::Permissions kSoloDueno = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool esClave(const QString& clave) {
+    return clave.compare(kClaveBase, Qt::CaseInsensitive) == 0 ||
+           clave.compare(kClaveAnterior, Qt::CaseInsensitive) == 0;
+}
+
+// The file exists and only its owner can read it. The settings are saved through a new file
+// that takes over the permissions of the one it replaces, so narrowing them first means the
+// password is never readable by others, not even for a moment.
+bool soloDueno(const QString& archivo) {
+    if (!QFileInfo::exists(archivo)) {
+        QDir().mkpath(QFileInfo(archivo).absolutePath());
+        QFile f(archivo);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kSoloDueno) && !f.exists())
+            return false;
+    }
+    return QFile::setPermissions(archivo, kSoloDueno);
+}
+
+} // namespace
+
+bool GuardarConfiguracion(const QString& clave, const QVariant& valor) {
+    const QString archivo = ArchivoConfiguracion();
+    bool secreto = esClave(clave);
+    if (!secreto && QFileInfo::exists(archivo)) {
+        const QSettings s(archivo, QSettings::IniFormat);
+        secreto = s.contains(kClaveBase) || s.contains(kClaveAnterior);
+    }
+    if (secreto && !soloDueno(archivo)) return false;
+    {
+        QSettings s(archivo, QSettings::IniFormat);
+        s.setValue(clave, valor);
+        s.sync();
+        if (s.status() != QSettings::NoError) return false;
+    }
+    return !secreto || QFile::setPermissions(archivo, kSoloDueno);
+}
+
 QString ClaveBasePorDefecto() { return QStringLiteral("KTQBMLAZP4"); }
 
 QString ClaveBase() {
-    return LeerConfiguracion(QStringLiteral("BaseDeDatos/ClaveBase"), ClaveBasePorDefecto())
+    return LeerConfiguracion(kClaveBase, ClaveBasePorDefecto())
         .toString();
 }
 
 QString ClaveAnterior() {
-    return LeerConfiguracion(QStringLiteral("BaseDeDatos/ClaveAnterior"), QStringLiteral("RTPWZ46"))
+    return LeerConfiguracion(kClaveAnterior, QStringLiteral("RTPWZ46"))
         .toString();
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vkrcli;
 
 
@@ -207,6 +209,41 @@ TEST_F(Vkr_, CambiarClaveDesdeLaEntrada) {
     EXPECT_EQ(Vkr(programa(), {"base", "verificar", "--base", base()}).estado, 0);
     // Nothing on standard input: a usage error, the file untouched.
     EXPECT_EQ(Vkr(programa(), {"base", "cambiar-clave", "--base", base()}).estado, 2);
+}
+
+// The settings file holds the password: only its owner may read it, whether cambiar-clave creates
+// it or finds it readable by others, with the usual umask. Its other settings stay as they were.
+TEST_F(Vkr_, LaClaveQuedaEnUnArchivoSoloDelDueno) {
+    store::app().BaseDatos.reset();
+    const QString ini = store::ArchivoConfiguracion();
+    const mode_t antes = ::umask(022);
+    QString actual = store::ClaveBase();
+    for (const bool existia : {false, true}) {
+        SCOPED_TRACE(existia ? "existía, 0644" : "nuevo");
+        if (existia) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[BaseDeDatos]\nClaveBase=" + actual.toUtf8() +
+                    "\nClaveAnterior=Vieja-7\n");
+            f.close();
+            ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            ASSERT_FALSE(QFile::exists(ini));
+        }
+        const QString nueva = existia ? QStringLiteral("Segunda-9") : QStringLiteral("Primera-8");
+        const Corrida c = Vkr(programa(), {"base", "cambiar-clave", "--base", base()}, nueva.toUtf8() + "\n");
+        ASSERT_EQ(c.estado, 0) << c.error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(store::ClaveBase(), nueva);
+        actual = nueva;
+        if (existia) {
+            EXPECT_EQ(store::ClaveAnterior(), "Vieja-7");
+        }
+    }
+    ::umask(antes);
 }
 
 // Compaction and repair of a sound database.

@@ -133,10 +133,6 @@ TEST_F(VkrAgente, RechazosDeLaDeclaracionYDelListado) {
     EXPECT_TRUE(otro.error.contains("Contribuyente no encontrado")) << otro.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(marca(), std::make_pair(1, 32004));
-
-    const Corrida f601 = Vkr(programa(), {"imprimir", "601", "--pdf", pdf, "--base", base()});
-    EXPECT_EQ(f601.estado, 1);
-    EXPECT_TRUE(f601.error.contains("todavía no"));
 }
 
 // A table another station holds: the tool retries three times, then gives the table up with one

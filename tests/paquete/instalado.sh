@@ -6,7 +6,10 @@
 #   2. second start: no question, nothing copied, the main window again;
 #   3. after an "upgrade" (a newer VKR-Provi.mdb installed): the user's data is transferred into
 #      the new file and the old one is kept as BD.OLD, all in the data folder.
-# The installed tree must not change, and the main window must be reached each time.
+# The installed tree must not change, and the main window must be reached each time. The
+# installed command-line tool, run from the same root and home, must use the same folders: the
+# database of WIN.INI, the templates of the share folder, and the settings file in the user's
+# configuration folder, owner-only once it holds the password the program then opens with.
 #   tests/paquete/instalado.sh <build folder>        the root comes from `cmake --install`
 #   tests/paquete/instalado.sh <build folder> deb    the root is the Debian package unpacked
 # The package is made by CPack with the build's configuration (what `--target package` runs),
@@ -118,6 +121,32 @@ grep -qF "$pregunta" "$trabajo/salida" || falla "faltó la pregunta del primer i
 grep -qx "Path=$datos" <(tr -d '\r' <"$casa/.config/WIN.INI") || {
   cat "$casa/.config/WIN.INI"; falla "WIN.INI no apunta a la carpeta de datos"; }
 
+vkr=$raiz/usr/bin/vkr
+correr_vkr() {
+  env -i PATH="$PATH" HOME="$casa" XDG_RUNTIME_DIR="$trabajo/run" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    TZ=America/Argentina/Buenos_Aires QT_LOGGING_RULES='qt.qpa.*=false' timeout 120 "$vkr" "$@"
+}
+if [ -x "$vkr" ]; then
+  correr_vkr base verificar >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr base verificar desde la instalación"; }
+  grep -q "La base de datos está sana." "$trabajo/vkr.log" || {
+    cat "$trabajo/vkr.log"; falla "vkr no verificó la base de la carpeta de datos"; }
+  # A direct taxpayer with a saved declaration: form 601 needs its template from the share folder.
+  sqlcipher -bail "$datos/VKR-NELCA.mdb" >"$trabajo/sql.log" 2>&1 <<'SQL' || { cat "$trabajo/sql.log"; falla "sqlcipher"; }
+PRAGMA key = 'KTQBMLAZP4';
+INSERT INTO "4613Con" (nCuit, nCodDpcia, cTipoCont, cRazSoc, nCodCalle, CNomCalle, nNroDom, nCodLoc)
+  VALUES (20123456786, 1, 'D', 'PRUEBA DEL PAQUETE', 1, 'AV. MITRE', 1234, 101);
+INSERT INTO "4613Bol" (nCuit, nCodDpcia, nMesDec, nAnoDec, nTipoDDJJ, FecVenc, nRetenc, nPagCta,
+  nSaldoAntFavor, nFSP, nMontoFSP, nCheque, cBanco, cLocaBco, FecChq)
+  VALUES (20123456786, 1, 5, 2024, 1, '2024-06-20', 0, 0, 0, 411.52, 41152, 1, 'NACION', 'POSADAS', '2024-06-18');
+INSERT INTO "4613Det" VALUES (20123456786, 1, 1, 101110, 3, 41152, 1234.56);
+SQL
+  correr_vkr imprimir 601 --cuit 20123456786 --dependencia 1 --periodo 05/2024 \
+    --pdf "$trabajo/f601.pdf" >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr imprimir 601 desde la instalación"; }
+  [ -s "$trabajo/f601.pdf" ] && [ -s "$trabajo/f601-2.pdf" ] || falla "vkr no escribió los dos ejemplares del 601"
+fi
+
 arrancar "segundo inicio"
 ! grep -qF "$pregunta" "$trabajo/salida" || falla "la pregunta se repitió"
 [ ! -e "$datos/VKR-Provi.mdb" ] || falla "se volvió a copiar VKR-Provi.mdb"
@@ -131,6 +160,20 @@ touch -d '+1 minute' "$share/VKR-Provi.mdb"
 arrancar "después de actualizar"
 [ -f "$datos/BD.OLD" ] || falla "el traslado no dejó BD.OLD en $datos"
 [ -f "$datos/VKR-NELCA.mdb" ] && [ ! -e "$datos/VKR-Provi.mdb" ] || falla "traslado incompleto"
+# The password changed by the tool is kept where the program reads it, readable by the user only.
+if [ -x "$vkr" ]; then
+  printf 'Clave-Del-Paquete-1\n' | correr_vkr base cambiar-clave >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr base cambiar-clave"; }
+  ini=$casa/.config/VKR-Nelca/VKR-Nelca.ini
+  [ -f "$ini" ] || falla "vkr no guardó la clave en $ini"
+  [ "$(stat -c %a "$ini")" = 600 ] || falla "$ini queda con permisos $(stat -c %a "$ini")"
+  correr_vkr base verificar >"$trabajo/vkr.log" 2>&1 || {
+    cat "$trabajo/vkr.log"; falla "vkr no abre la base con la clave nueva"; }
+  arrancar "con la clave cambiada por vkr"
+  listar >"$trabajo/despues"
+  diff <(grep -v '/vkr-nelca/VKR-Provi.mdb ' "$trabajo/antes") \
+       <(grep -v '/vkr-nelca/VKR-Provi.mdb ' "$trabajo/despues") || falla "vkr escribió en la carpeta instalada"
+fi
 if [ "$forma" = deb ]; then
   cp "$deb" "$build/" || falla "no se pudo dejar el paquete en $build"
   echo "paquete instalado: bien ($build/$(basename "$deb"))"
