@@ -2,8 +2,8 @@
 // transaction and the output of both copies ("P/ VKR" and "P/ Agente Retención"), as the
 // printer button does with the printer redirected to a folder.
 // Usage: detalle_retenciones [retentions, default 10000] [folder to keep the PDFs in]
-// Prints the time of the whole print and the peak resident memory of the process; run it once
-// per row count (the peak of a process only grows).
+// Prints the time (wall and CPU) of the whole print and the peak resident memory of the
+// process; run it once per row count (the peak of a process only grows).
 
 #include "agent/Detalle.h"
 #include "store/core/Archivos.h"
@@ -23,6 +23,13 @@
 #include <cstdio>
 
 namespace {
+
+double cpuSegundos() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long picoKb() {
     rusage u{};
@@ -86,9 +93,11 @@ int main(int argc, char** argv) {
     d.vencimiento = QDate(2004, 4, 20);
     QElapsedTimer reloj;
     reloj.start();
+    const double cpu = cpuSegundos();
     const agent::ResultadoDetalle r =
         agent::ImprimirDetalle(db, d, store::Impresora, QStringLiteral("Detalle de Retenciones"));
     const qint64 ms = reloj.elapsed();
+    const double cpuMs = (cpuSegundos() - cpu) * 1000;
     if (r.estado != agent::ResultadoDetalle::Impreso) {
         std::fprintf(stderr, "error %d: %s\n", r.informe.numero, qPrintable(r.informe.texto));
         return 1;
@@ -96,8 +105,8 @@ int main(int argc, char** argv) {
     qint64 bytes = 0;
     for (const QString& f : r.archivos)
         bytes += QFileInfo(f).size();
-    std::printf("%d retenciones, %d páginas x 2 ejemplares: %lld ms, %lld KB de PDF; memoria "
-                "máxima %ld KB (antes de imprimir %ld KB)\n",
-                n, r.paginas, ms, bytes / 1024, picoKb(), antes);
+    std::printf("%d retenciones, %d páginas x 2 ejemplares: %lld ms (%.0f ms de CPU), %lld KB de "
+                "PDF; memoria máxima %ld KB (antes de imprimir %ld KB)\n",
+                n, r.paginas, ms, cpuMs, bytes / 1024, picoKb(), antes);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
 #include <QPageLayout>
@@ -18,6 +19,7 @@
 #include <QDataStream>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -232,6 +234,7 @@ private:
 
 struct Datos {
     QString consulta;
+    QStringList usadas, sumadas; // as the template names them
     QStringList columnas;
     Filas filas;
     std::map<int, std::vector<double>> sumas; // running totals by column
@@ -258,12 +261,8 @@ struct Formulas {
     }
 };
 
-// Reads the query's rows, only the columns the template's references use, and adds up the
-// columns it totals as the rows go by (the rows may go to a temporary file). A column the query
-// lacks stops the report.
-void leerDatos(const Plantilla& p, const QString& consulta, Datos& d) {
-    d.consulta = consulta;
-    QStringList usadas, sumadas;
+// The columns the template's references read, and those it totals.
+void columnasUsadas(const Plantilla& p, QStringList& usadas, QStringList& sumadas) {
     for (const Banda* b : {&p.encabezado, &p.detalle, &p.resumen, &p.pie})
         for (const Elemento& e : b->elementos)
             for (const Referencia& r : e.partes) {
@@ -272,6 +271,16 @@ void leerDatos(const Plantilla& p, const QString& consulta, Datos& d) {
                 if (r.tipo == Referencia::Suma && !sumadas.contains(r.texto, Qt::CaseInsensitive))
                     sumadas << r.texto;
             }
+}
+
+// Reads the query's rows, only the columns the template's references use, and adds up the
+// columns it totals as the rows go by (the rows may go to a temporary file). A column the query
+// lacks stops the report.
+void leerDatos(const Plantilla& p, const QString& consulta, Datos& d) {
+    d.consulta = consulta;
+    columnasUsadas(p, d.usadas, d.sumadas);
+    const QStringList& usadas = d.usadas;
+    const QStringList& sumadas = d.sumadas;
     if (consulta.isEmpty()) {
         if (!usadas.isEmpty())
             throw ErrorInforme{
@@ -526,13 +535,13 @@ std::vector<Armada> planificar(const Plantilla& p, int n) {
 class PaginasDiferidas {
 public:
     Plantilla plantilla;
-    Datos datos;
+    std::shared_ptr<const Datos> datos;
     Formulas formulas;
     std::vector<Armada> paginas;
 
     PaginaInforme dibujar(int i) const {
         PaginaInforme pi;
-        Contexto cx{plantilla, datos, formulas};
+        Contexto cx{plantilla, *datos, formulas};
         cx.paginas = int(paginas.size());
         cx.pagina = i + 1;
         for (const Colocacion& c : paginas[size_t(i)].bandas) {
@@ -541,6 +550,23 @@ public:
                 trazar(e, plantilla.margenes.left(), c.y, cx, cache_, pi.trazos);
         }
         return pi;
+    }
+
+    // What can fail in a page depends on its rows only through pictures and barcodes: goes
+    // through those alone, as `dibujar` would, without building the rest of the drawing.
+    void verificar(int i) const {
+        Contexto cx{plantilla, *datos, formulas};
+        cx.paginas = int(paginas.size());
+        cx.pagina = i + 1;
+        std::vector<Trazo> trazos;
+        for (const Colocacion& c : paginas[size_t(i)].bandas) {
+            cx.fila = c.fila;
+            for (const Elemento& e : c.banda->elementos)
+                if (e.tipo == TipoElemento::Imagen || e.tipo == TipoElemento::Codigo128) {
+                    trazar(e, plantilla.margenes.left(), c.y, cx, cache_, trazos);
+                    trazos.clear();
+                }
+        }
     }
 
 private:
@@ -553,7 +579,8 @@ int Documento::cantidadPaginas() const {
 
 PaginaInforme Documento::pagina(int i) const {
     if (!diferidas) return paginas.at(size_t(i));
-    // Every page was drawn once while the report was laid out: it cannot fail now.
+    // Every page's pictures and barcodes were made while the report was laid out: it cannot
+    // fail now.
     try {
         return diferidas->dibujar(i);
     } catch (const ErrorInforme&) {
@@ -636,31 +663,88 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
         p.setJoinStyle(Qt::MiterJoin);
         return p;
     };
+    // A page has a handful of styles: each font and its metrics are set up once, and the font is
+    // set on the painter only when the style changes.
+    struct Fuente {
+        const Estilo* estilo;
+        QFont font;
+        QFontMetricsF medidas;
+        std::array<qreal, 256> avances; // of Latin-1 characters, -1 not measured yet
+
+        // The width of a line of text without shaping it again (drawing shapes it): the sum of
+        // its characters' advances, plus a margin for kerning; -1 for control characters and
+        // past Latin-1.
+        qreal ancho(const QString& texto) {
+            qreal w = medidas.averageCharWidth();
+            for (QChar c : texto) {
+                if (c.unicode() > 0xff || c.unicode() < 0x20) return -1;
+                qreal& a = avances[c.unicode()];
+                if (a < 0) a = medidas.horizontalAdvance(c);
+                w += a;
+            }
+            return w;
+        }
+    };
+    std::vector<Fuente> fuentes;
+    Fuente* actual = nullptr;
+    auto mismaFuente = [](const Estilo& a, const Estilo& b) {
+        return a.tamano == b.tamano && a.negrita == b.negrita && a.cursiva == b.cursiva &&
+               a.fuente == b.fuente;
+    };
+    bool lapizTexto = false; // lines and boxes set their own pen
     for (const Trazo& t : pagina.trazos) {
         switch (t.tipo) {
         case Trazo::Texto: {
             if (t.texto.isEmpty()) break;
-            QFont f(t.estilo.fuente);
-            f.setPointSizeF(t.estilo.tamano);
-            f.setBold(t.estilo.negrita);
-            f.setItalic(t.estilo.cursiva);
-            painter.setFont(f);
-            painter.setPen(Qt::black);
+            if (!actual || !mismaFuente(*actual->estilo, t.estilo)) {
+                auto f = std::find_if(fuentes.begin(), fuentes.end(), [&](const Fuente& x) {
+                    return mismaFuente(*x.estilo, t.estilo);
+                });
+                if (f == fuentes.end()) {
+                    QFont font(t.estilo.fuente);
+                    font.setPointSizeF(t.estilo.tamano);
+                    font.setBold(t.estilo.negrita);
+                    font.setItalic(t.estilo.cursiva);
+                    const QFontMetricsF medidas(font, painter.device());
+                    fuentes.push_back({&t.estilo, font, medidas, {}});
+                    fuentes.back().avances.fill(-1);
+                    f = fuentes.end() - 1;
+                }
+                actual = &*f;
+                painter.setFont(actual->font);
+            }
+            if (!lapizTexto) {
+                painter.setPen(Qt::black);
+                lapizTexto = true;
+            }
             const QRect r = rect(t.caja);
-            // Clip the sides only: a tight box must not cut descenders.
+            const int banderas =
+                int(t.estilo.alineacion) | (t.estilo.ajustar ? Qt::TextWordWrap : 0);
+            // Clip the sides only, so a tight box does not cut descenders; and only when the
+            // text may leave its box: one upright line that fits needs no clip.
+            const bool cabe = !t.estilo.ajustar && !t.estilo.cursiva &&
+                              actual->medidas.height() <= 2 * r.height() && [&] {
+                                  const qreal w = actual->ancho(t.texto);
+                                  return w >= 0 && w <= r.width();
+                              }();
+            if (cabe) {
+                painter.drawText(r, banderas, t.texto);
+                break;
+            }
             painter.save();
             painter.setClipRect(r.adjusted(0, -r.height(), 0, r.height()));
-            painter.drawText(
-                r, int(t.estilo.alineacion) | (t.estilo.ajustar ? Qt::TextWordWrap : 0), t.texto);
+            painter.drawText(r, banderas, t.texto);
             painter.restore();
             break;
         }
         case Trazo::Linea:
+            lapizTexto = false;
             painter.setPen(lapiz(t.grosor));
             painter.drawLine(QPoint(px(t.linea.x1(), dpiX), px(t.linea.y1(), dpiY)),
                              QPoint(px(t.linea.x2(), dpiX), px(t.linea.y2(), dpiY)));
             break;
         case Trazo::Caja:
+            lapizTexto = false;
             painter.setPen(t.grosor > 0 ? lapiz(t.grosor) : QPen(Qt::NoPen));
             painter.setBrush(t.relleno.isValid() ? QBrush(t.relleno) : QBrush(Qt::NoBrush));
             painter.drawRect(rect(t.caja));
@@ -737,7 +821,12 @@ void PintarPagina(QPainter& painter, const PaginaInforme& pagina, double dpiX, d
     painter.restore();
 }
 
-ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento) {
+namespace {
+
+// `anterior`: a document laid out just before in the same transaction, whose rows this one
+// reads again if it reads the same columns of the same query (the two copies of a listing).
+ResultadoInforme armar(const PedidoInforme& pedido, Documento& documento,
+                       const Documento* anterior) {
     try {
         const QString ruta = BuscarArchivo(app().RutaAplicacion, pedido.plantilla);
         if (ruta.isEmpty())
@@ -779,13 +868,28 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
         auto diferidas = std::make_shared<PaginasDiferidas>();
         diferidas->plantilla = std::move(p);
         diferidas->formulas = std::move(f);
-        leerDatos(diferidas->plantilla, pedido.consulta, diferidas->datos);
-        resolver(diferidas->plantilla, diferidas->datos, diferidas->formulas);
-        diferidas->paginas = planificar(diferidas->plantilla, diferidas->datos.filas.size());
-        // Each page is drawn once here, so that a fault in any row is this step's error; the
-        // drawings are dropped at once and made again when the pages are output.
+        std::shared_ptr<const Datos> previos =
+            anterior && anterior->diferidas ? anterior->diferidas->datos : nullptr;
+        if (previos) {
+            QStringList usadas, sumadas;
+            columnasUsadas(diferidas->plantilla, usadas, sumadas);
+            if (previos->consulta != pedido.consulta || previos->usadas != usadas ||
+                previos->sumadas != sumadas)
+                previos.reset();
+        }
+        if (previos) {
+            diferidas->datos = std::move(previos);
+        } else {
+            auto datos = std::make_shared<Datos>();
+            leerDatos(diferidas->plantilla, pedido.consulta, *datos);
+            diferidas->datos = std::move(datos);
+        }
+        resolver(diferidas->plantilla, *diferidas->datos, diferidas->formulas);
+        diferidas->paginas = planificar(diferidas->plantilla, diferidas->datos->filas.size());
+        // Every page's pictures and barcodes are made once here, so that a fault in any row is
+        // this step's error; the pages are drawn only when they are output.
         for (int i = 0; i < int(diferidas->paginas.size()); ++i)
-            diferidas->dibujar(i);
+            diferidas->verificar(i);
         documento = Documento{};
         documento.titulo = diferidas->plantilla.titulo;
         documento.papel = diferidas->plantilla.papel;
@@ -797,6 +901,12 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
     } catch (const ErrorInforme& e) {
         return {e.numero, e.texto, {}};
     }
+}
+
+} // namespace
+
+ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento) {
+    return armar(pedido, documento, nullptr);
 }
 
 ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias,
@@ -883,7 +993,7 @@ ResultadoInforme ArmarInformesAislados(Database& db, const std::vector<PedidoInf
     Transaction t(db);
     if (preparar && !preparar()) return {errinf::Cancelado, {}, {}};
     for (size_t i = 0; i < pedidos.size(); ++i) {
-        ResultadoInforme r = ArmarInforme(pedidos[i], armados[i]);
+        ResultadoInforme r = armar(pedidos[i], armados[i], i > 0 ? &armados[i - 1] : nullptr);
         if (!r.ok()) return r;
     }
     t.commit();

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
@@ -133,6 +135,54 @@ TEST(ParsearFormula, ComoLaPasanLasVentanas) {
         EXPECT_EQ(f->nombre, c.nombre) << c.texto.toStdString();
         EXPECT_EQ(f->valor, c.valor) << c.texto.toStdString();
     }
+}
+
+// Texts on a page: one too long for its box stops at the box's sides, one that fits is drawn
+// whole, and a text after a box without border still gets ink.
+TEST(PintarPagina, TextosEnSuRecuadro) {
+    PaginaInforme pagina;
+    Trazo caja;
+    caja.tipo = Trazo::Caja;
+    caja.caja = QRectF(5, 40, 10, 5);
+    caja.relleno = Qt::white;
+    pagina.trazos.push_back(caja);
+    Trazo largo;
+    largo.caja = QRectF(10, 10, 20, 5);
+    largo.texto = QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+    largo.estilo.negrita = true;
+    pagina.trazos.push_back(largo);
+    Trazo corto = largo;
+    corto.caja = QRectF(10, 20, 40, 5);
+    corto.texto = QStringLiteral("1.234,56");
+    corto.estilo.alineacion = Qt::AlignRight | Qt::AlignVCenter;
+    corto.estilo.negrita = false;
+    pagina.trazos.push_back(corto);
+    Trazo tras = corto;
+    tras.caja = QRectF(20, 40, 30, 5);
+    tras.estilo.alineacion = Qt::AlignLeft | Qt::AlignVCenter;
+    pagina.trazos.push_back(tras);
+
+    const double dpi = 300;
+    QImage img(int(100 * dpi / 25.4), int(60 * dpi / 25.4), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        PintarPagina(p, pagina, dpi, dpi);
+    }
+    auto tinta = [&](double x0, double y0, double x1, double y1) {
+        int n = 0;
+        for (int y = int(y0 * dpi / 25.4); y < int(y1 * dpi / 25.4); ++y)
+            for (int x = int(x0 * dpi / 25.4); x < int(x1 * dpi / 25.4); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(tinta(10, 10, 30, 15), 0);
+    EXPECT_EQ(tinta(0, 5, 9.9, 20), 0);
+    EXPECT_EQ(tinta(30.1, 5, 100, 18), 0); // the rest of the line stays clean
+    // Right-aligned, whole: ink up to the right side and none to the left of the number.
+    EXPECT_GT(tinta(45, 20, 50, 25), 0);
+    EXPECT_EQ(tinta(10, 20, 30, 25), 0);
+    EXPECT_GT(tinta(20, 40, 35, 45), 0);
 }
 
 TEST(FormatearValor, NumerosFechasYMascaras) {
