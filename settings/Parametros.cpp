@@ -14,13 +14,9 @@ FilaPreferencias::FilaPreferencias(store::Database& db) : db_(db) {
 FilaPreferencias::~FilaPreferencias() = default;
 
 void FilaPreferencias::releer() {
-    fila_.reset();
-    // The row number is the only key the table has.
-    const QVariant fila = db_.scalar(QStringLiteral("SELECT rowid FROM \"4613Pref\" LIMIT 1"));
-    if (fila.isValid())
-        fila_ = std::make_unique<store::EditableRow>(db_, QStringLiteral("4613Pref"),
-                                                     QStringList{QStringLiteral("rowid")},
-                                                     QVariantList{fila});
+    // The table holds one row and has no key: the row is the table's only one.
+    fila_ = std::make_unique<store::EditableRow>(db_, QStringLiteral("4613Pref"), QStringList{},
+                                                 QVariantList{});
 }
 
 bool FilaPreferencias::existe() const {
@@ -33,7 +29,7 @@ Preferencias FilaPreferencias::valores() const {
 }
 
 void FilaPreferencias::grabar(const Preferencias& p) {
-    if (!fila_)
+    if (!existe())
         throw store::DbError(store::err::RegistroEliminado,
                              QStringLiteral("El registro fue eliminado por otro usuario."));
     fila_->set(QStringLiteral("nPorcRec"), p.nPorcRec);

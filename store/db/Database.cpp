@@ -463,6 +463,8 @@ EditableRow::EditableRow(Database& db, QString table, QStringList keyColumns,
 }
 
 static QString whereKey(const QStringList& keys) {
+    // No key: a table of one row (the preferences), which is its own key.
+    if (keys.isEmpty()) return QStringLiteral("1 = 1");
     QStringList terms;
     for (const QString& k : keys) terms << Database::quoteId(k) + QStringLiteral(" = ?");
     return terms.join(QStringLiteral(" AND "));

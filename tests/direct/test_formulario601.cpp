@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using direct::Declaracion601;
 using vkrtest::Entorno;
@@ -503,7 +504,8 @@ TEST_F(Impresion601, LasReglasDevuelvenLoQuePasoSinMostrarNada) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
-        e.db().exec("BEGIN");
+        // The case's change is undone when this transaction goes out of scope.
+        std::optional<store::Transaction> caso(std::in_place, e.db());
         Declaracion601 x = d;
         c.cambio(x);
         const direct::Resultado601 r = direct::Imprimir601(x, store::Impresora);
@@ -513,7 +515,7 @@ TEST_F(Impresion601, LasReglasDevuelvenLoQuePasoSinMostrarNada) {
         // Nothing of the print stays: no picture row, no saved query.
         EXPECT_EQ(e.db().scalar("SELECT COUNT(*) FROM \"PDF\"").toInt(), 0);
         EXPECT_FALSE(e.db().existeQuery(direct::kConsulta601));
-        e.db().exec("ROLLBACK");
+        caso.reset();
         ASSERT_TRUE(QFile::exists(e.ruta(direct::kPlantilla601)) ||
                     QFile::copy(VKR_SOURCE_DIR "/reports/crppsi2601.rpt",
                                 e.ruta(direct::kPlantilla601)));

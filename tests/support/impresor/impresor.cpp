@@ -10,6 +10,7 @@
 #include "direct/Formulario601.h"
 #include "store/core/Archivos.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Servidor.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 
@@ -37,7 +38,8 @@ int main(int argc, char* argv[]) {
     try {
         auto& app = store::app();
         app.RutaAplicacion = store::ConSeparador(a[2]);
-        app.BaseDatos = store::Database::open(a[1], QString::fromStdString(clave));
+        // The database of the test's settings: the file, or the test's database on the server.
+        app.BaseDatos = store::AbrirBaseConfigurada(a[1], QString::fromStdString(clave));
         qputenv(store::kVariableImpresoraPdf, QFile::encodeName(a[3]));
         const direct::CargaDeclaracion carga =
             direct::CargarDeclaracion(*app.BaseDatos, a[4].toDouble(), a[5].toInt(), a[6].toInt(),
