@@ -6,17 +6,6 @@ namespace registry {
 
 namespace {
 
-QString TextoDe(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
-qint64 EnteroDe(const QVariant& v) {
-    if (v.isNull()) return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? qint64(std::llround(d)) : 0;
-}
-
 QString BlancoSiVacio(const QString& s) {
     return s.trimmed().isEmpty() ? QStringLiteral(" ") : s;
 }

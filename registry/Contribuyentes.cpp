@@ -9,10 +9,6 @@
 
 namespace registry {
 
-namespace {
-
-const QString kCon = QStringLiteral("\"4613Con\"");
-
 QString TextoDe(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
@@ -23,6 +19,10 @@ qint64 EnteroDe(const QVariant& v) {
     const double d = v.toDouble(&ok);
     return ok ? qint64(std::llround(d)) : 0;
 }
+
+namespace {
+
+const QString kCon = QStringLiteral("\"4613Con\"");
 
 // Texts that the record keeps as one blank when empty.
 QString BlancoSiVacio(const QString& s) {

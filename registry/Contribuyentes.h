@@ -50,6 +50,10 @@ constexpr qint64 kMayorCodigoSinMensaje = 9999;
 // Rates are percentages from 0 to 99.99.
 bool AlicuotaValida(double alicuota);
 
+// A column read from the database: a null text is empty, a null or non-numeric number is 0.
+QString TextoDe(const QVariant& v);
+qint64 EnteroDe(const QVariant& v);
+
 // The activity tree: categories, their divisions, the activities of each division.
 struct ArbolCategorias {
     struct Hoja {

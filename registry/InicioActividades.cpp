@@ -13,13 +13,6 @@ namespace {
 
 const QString kError = QStringLiteral("Error");
 
-qint64 EnteroDe(const QVariant& v) {
-    if (v.isNull()) return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? qint64(std::llround(d)) : 0;
-}
-
 // The digits of a field as a number; nullopt for empty or anything that is not a number.
 std::optional<qint64> Numero(const QString& texto) {
     const QString t = texto.trimmed();
