@@ -455,7 +455,7 @@ void Importacion::crearStaging(TipoArchivo tipo) {
     if (db_.existeTabla(staging)) db_.borrarTabla(staging);
     // No key: a repeated agent, dependency and number is caught in memory (Grupo::marcar), and a
     // key that grows with the file would cost as much as the rows themselves.
-    db_.exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE 0")
+    db_.exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2 WHERE 1 = 0")
                  .arg(Q(staging), Q(ret ? kReten : kPercep)));
     t.commit();
 }
@@ -567,6 +567,9 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
     bool directo = unaTransaccion;
     bool repetidoEnRegistro = false;
     qint64 desde = 0, enRegistro = 0;  // this file's register rows: rowids above `desde`
+    // The server has no row numbers to take a file's rows back out by: there the rows go from
+    // the staging table to the register in one statement at the end.
+    if (directo && db_.esServidor()) directo = false;
     if (directo) {
         desde = db_.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM %1").arg(Q(kReten)))
                     .toLongLong();
@@ -810,6 +813,10 @@ void Importacion::fusionar(ResultadoArchivo& r) {
     qint64 actualizados = 0, agregados = 0;
     try {
         store::Transaction t(db_);
+        // A row is named by the file's row number, or on the server by its place in the table,
+        // which holds while the row is not changed: each row is changed at most once below,
+        // after its place was last used, and the staging rows were written in the file's order.
+        const QString fila = db_.esServidor() ? QStringLiteral("ctid") : QStringLiteral("rowid");
         // Matches on the six columns go through an index of the staging table; the register
         // is read once per agent of the file.
         db_.exec(QStringLiteral("CREATE INDEX %1 ON %2 (nCuit, nCodDpcia, nCuit3, nOrdenPago, "
@@ -820,30 +827,30 @@ void Importacion::fusionar(ResultadoArchivo& r) {
         std::vector<std::pair<double, qint64>> lista;
         while (agentes.next()) lista.push_back({agentes.toDouble(0), agentes.toInt(1)});
         store::Statement reg = db_.prepare(
-            QStringLiteral("SELECT rowid, nCuit3, nOrdenPago, nValor, FecRet, cCodComp FROM %1 "
+            QStringLiteral("SELECT %2, nCuit3, nOrdenPago, nValor, FecRet, cCodComp FROM %1 "
                            "WHERE nCuit = ? AND nCodDpcia = ?")
-                .arg(Q(kReten)));
+                .arg(Q(kReten), fila));
         agentes.reset();
         store::Statement par = db_.prepare(
-            QStringLiteral("SELECT rowid FROM %1 WHERE nCuit = ? AND nCodDpcia = ? AND nCuit3 = ? "
-                           "AND nOrdenPago = ? AND nValor = ? AND FecRet = ? ORDER BY rowid")
-                .arg(Q(kReten1)));
+            QStringLiteral("SELECT %2 FROM %1 WHERE nCuit = ? AND nCodDpcia = ? AND nCuit3 = ? "
+                           "AND nOrdenPago = ? AND nValor = ? AND FecRet = ? ORDER BY %2")
+                .arg(Q(kReten1), fila));
         store::Statement marca = db_.prepare(
             QStringLiteral("UPDATE %1 SET cCodComp = 'M' WHERE nCuit = ? AND nCodDpcia = ? AND "
                            "nCuit3 = ? AND nOrdenPago = ? AND nValor = ? AND FecRet = ?")
                 .arg(Q(kReten1)));
         store::Statement act = db_.prepare(
-            QStringLiteral("UPDATE %1 SET cRazSoc = (SELECT cRazSoc FROM %2 WHERE rowid = ?1), "
-                           "cDomicilio = (SELECT cDomicilio FROM %2 WHERE rowid = ?1), "
-                           "nImpuesto = (SELECT nImpuesto FROM %2 WHERE rowid = ?1), "
-                           "nAdicional = (SELECT nAdicional FROM %2 WHERE rowid = ?1), "
-                           "nCodConcepto = (SELECT nCodConcepto FROM %2 WHERE rowid = ?1), "
-                           "nCantUnit = (SELECT nCantUnit FROM %2 WHERE rowid = ?1), "
-                           "nCodProd = (SELECT nCodProd FROM %2 WHERE rowid = ?1), "
-                           "cCodComp = ' ' WHERE rowid = ?2")
-                .arg(Q(kReten), Q(kReten1)));
+            QStringLiteral("UPDATE %1 SET cRazSoc = (SELECT cRazSoc FROM %2 WHERE %3 = ?1), "
+                           "cDomicilio = (SELECT cDomicilio FROM %2 WHERE %3 = ?1), "
+                           "nImpuesto = (SELECT nImpuesto FROM %2 WHERE %3 = ?1), "
+                           "nAdicional = (SELECT nAdicional FROM %2 WHERE %3 = ?1), "
+                           "nCodConcepto = (SELECT nCodConcepto FROM %2 WHERE %3 = ?1), "
+                           "nCantUnit = (SELECT nCantUnit FROM %2 WHERE %3 = ?1), "
+                           "nCodProd = (SELECT nCodProd FROM %2 WHERE %3 = ?1), "
+                           "cCodComp = ' ' WHERE %3 = ?2")
+                .arg(Q(kReten), Q(kReten1), fila));
         struct Par {
-            qint64 registro, staging;
+            QVariant registro, staging;
             bool pagada;
             QVariant c3, op, valor, fecha;
         };
@@ -853,15 +860,16 @@ void Importacion::fusionar(ResultadoArchivo& r) {
             reg.reset();
             reg.bindValues(cuit, dep);
             while (reg.next()) {
-                Par x{reg.toInt(0), 0, reg.toText(5) == QLatin1String("B"), reg.value(1),
+                Par x{reg.value(0), {}, reg.toText(5) == QLatin1String("B"), reg.value(1),
                       reg.value(2), reg.value(3), reg.value(4)};
                 par.reset();
                 par.bindValues(cuit, dep, x.c3, x.op, x.valor, x.fecha);
                 if (!par.next()) continue;
-                x.staging = par.toInt(0);
+                x.staging = par.value(0);
                 pares.push_back(std::move(x));
             }
             par.reset();
+            // Every staging row is read before any is marked.
             for (const Par& x : pares) {
                 // A register row already paid ('B') keeps its values; an empty mark is a
                 // recorded retention like a blank one.
@@ -871,6 +879,8 @@ void Importacion::fusionar(ResultadoArchivo& r) {
                     act.run();
                     ++actualizados;
                 }
+            }
+            for (const Par& x : pares) {
                 marca.reset();
                 marca.bindValues(cuit, dep, x.c3, x.op, x.valor, x.fecha);
                 marca.run();
@@ -888,16 +898,16 @@ void Importacion::fusionar(ResultadoArchivo& r) {
         QStringList citadas;
         for (const QString& c : cols) citadas << Q(c);
         store::Statement nuevo = db_.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE rowid = ?")
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 = ?")
                 .arg(Q(kReten), citadas.join(QLatin1Char(',')), valores.join(QLatin1Char(',')),
-                     Q(kReten1)));
+                     Q(kReten1), fila));
         store::Statement ult = db_.prepare(QStringLiteral(
             "SELECT nCorrela FROM \"UltRet\" WHERE nCuit = ? AND nCodDpcia = ? AND nSucursal = ?"));
         std::map<ClaveGrupo, qint64> ultimos;
         store::Statement resto = db_.query(
-            QStringLiteral("SELECT rowid, nCuit, nCodDpcia, nRet FROM %1 WHERE "
-                           "COALESCE(cCodComp, ' ') <> 'M' ORDER BY rowid")
-                .arg(Q(kReten1)));
+            QStringLiteral("SELECT %2, nCuit, nCodDpcia, nRet FROM %1 WHERE "
+                           "COALESCE(cCodComp, ' ') <> 'M' ORDER BY %2")
+                .arg(Q(kReten1), fila));
         while (resto.next()) {
             const ClaveGrupo k{qint64(std::llround(resto.toDouble(1))), int(resto.toInt(2)),
                                int(resto.toInt(3) / 1000000)};
@@ -909,7 +919,7 @@ void Importacion::fusionar(ResultadoArchivo& r) {
             }
             it->second = agent::CorrelativoTras(it->second);
             nuevo.reset();
-            nuevo.bindValues(qint64(std::get<2>(k)) * 1000000 + it->second, resto.toInt(0));
+            nuevo.bindValues(qint64(std::get<2>(k)) * 1000000 + it->second, resto.value(0));
             nuevo.run();
             ++agregados;
         }

@@ -20,6 +20,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -106,7 +107,7 @@ bool esNombre(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-// The statement as the server takes it: "?" → $n, double-quoted names folded (ASCII only, as
+// The statement as the server takes it: "?" → $n ("?n" → $n), double-quoted names folded (ASCII only, as
 // the server folds unquoted ones). Literals and comments are left as they are.
 QByteArray traducir(const QString& sql, int* marcas) {
     QString out;
@@ -137,7 +138,16 @@ QByteArray traducir(const QString& sql, int* marcas) {
             out += QStringView(sql).mid(i, stop - i);
             i = stop - 1;
         } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
+            // "?NNN" names its parameter, as on the file; a plain "?" takes the next number.
+            int j = i + 1, k = 0;
+            while (j < len && sql[j].isDigit() && k < 10000) k = k * 10 + sql[j++].digitValue();
+            if (j > i + 1 && k > 0) {
+                out += QLatin1Char('$') + QString::number(k);
+                n = std::max(n, k);
+                i = j - 1;
+            } else {
+                out += QLatin1Char('$') + QString::number(++n);
+            }
         } else if (esNombre(c)) {
             // A whole word, so that a "?" never follows a name character unseen.
             while (i < len && esNombre(sql[i])) out += sql[i++];

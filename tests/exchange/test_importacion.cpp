@@ -93,6 +93,14 @@ protected:
             .scalar(QStringLiteral("SELECT count(*) FROM %1").arg(store::Database::quoteId(tabla)))
             .toLongLong();
     }
+    // The register's numbers in order, joined by commas.
+    QString numeros() {
+        QStringList n;
+        store::Statement st =
+            entorno.db().query(QStringLiteral("SELECT nRet FROM \"4613Reten\" ORDER BY nRet"));
+        while (st.next()) n << QString::number(st.toInt(0));
+        return n.join(QLatin1Char(','));
+    }
     // nCorrela of the agent's dependency 1, branch `suc`; -1 when there is no row.
     qint64 ultRet(int suc = 0) {
         const QVariant v = entorno.db().scalar(
@@ -331,12 +339,7 @@ TEST_F(Importar, UnArchivoQueFallaDejaElRegistroComoEstaba) {
         EXPECT_EQ(res.archivos[0].importadas, 0) << c.nombre;
         EXPECT_EQ(obs.cajas.size(), c.caja ? 1u : 0u) << c.nombre;
         EXPECT_EQ(filas("4613Reten1"), c.staging) << c.nombre;
-        EXPECT_EQ(entorno.db()
-                      .scalar(QStringLiteral("SELECT group_concat(nRet) FROM (SELECT nRet FROM "
-                                             "\"4613Reten\" ORDER BY nRet)"))
-                      .toString(),
-                  QStringLiteral("3,2000001"))
-            << c.nombre;
+        EXPECT_EQ(numeros(), QStringLiteral("3,2000001")) << c.nombre;
         EXPECT_EQ(ultRet(0), 3) << c.nombre;
         EXPECT_EQ(ultRet(2), -1) << c.nombre;
     }
