@@ -9,6 +9,8 @@
 #include "store/core/Archivos.h"
 #include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
+#include "store/db/MantenimientoServidor.h"
+#include "store/db/Servidor.h"
 #include "store/core/Mensajes.h"
 
 #include <QDir>
@@ -133,6 +135,17 @@ QString CarpetaDeArchivoElegido(const QString& ruta) {
 Ubicacion UbicarBase() {
     auto& a = store::app();
     const QString programa = carpetaPrograma();
+    // The database is on a server: no file to look for, to name or to fill from an older one.
+    // An older release's file waiting for its transfer is left as it is, and the user is told.
+    if (store::ServidorConfigurado()) {
+        a.RutaBase = CarpetaDeIni(LeerIni(kSeccion, kClavePath, QString()), programa);
+        if (a.RutaBase.isEmpty()) a.RutaBase = programa;
+        if (!store::BuscarArchivo(a.RutaBase, store::kArchivoBase).isEmpty() &&
+            !store::BuscarArchivo(programa, store::kArchivoProvi).isEmpty())
+            store::MsgBox(store::NoEnServidor(QStringLiteral("El traslado de datos")),
+                          store::Icono::Informacion, QStringLiteral("Atención"));
+        return Ubicacion::Seguir;
+    }
     a.RutaBase = CarpetaDeIni(LeerIni(kSeccion, kClavePath, QString()), programa);
     if (!a.RutaBase.isEmpty()) {
         const bool hayBase = !store::BuscarArchivo(a.RutaBase, store::kArchivoBase).isEmpty();

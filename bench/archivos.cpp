@@ -2,8 +2,11 @@
 // the export, side by side with a bare select-and-write of the same rows through the SQLite C
 // API on the same encrypted file. The program's runs include what the bare one leaves out:
 // Windows-1252 texts, the temporary file synced to the disk and renamed into place, and (the
-// agency file) the whole file read back and checked.
+// agency file) the whole file read back and checked. The same rows are then copied to a database
+// server of its own (fsync on) and the program's runs repeated there.
 //   archivos [rows] [runs]
+
+#include "ServidorBench.h"
 
 #include "exchange/ArchivoAgencia.h"
 #include "exchange/Exportacion.h"
@@ -57,8 +60,15 @@ void Sembrar(const QString& path, int filas) {
 
 using Reloj = std::chrono::steady_clock;
 
+double Programa(store::Database& base, const QString& carpeta, bool exportar, int filas);
+
 double Programa(const QString& base, const QString& carpeta, bool exportar, int filas) {
     auto db = store::Database::open(base, store::ClaveBasePorDefecto());
+    return Programa(*db, carpeta, exportar, filas);
+}
+
+double Programa(store::Database& base, const QString& carpeta, bool exportar, int filas) {
+    store::Database* db = &base;
     const auto t0 = Reloj::now();
     QString ruta;
     if (exportar) {
@@ -164,6 +174,27 @@ int main(int argc, char* argv[]) {
         std::printf("  programa                          : %10.0f filas/s  (%.0f %% de la API, "
                     "%.0f %% con fsync)\n",
                     p, 100.0 * p / a, 100.0 * p / s);
+        std::fflush(stdout);
+    }
+
+    bench::ServidorBench servidor;
+    if (!servidor.motivo.isEmpty()) {
+        std::printf("Servidor: %s\n", qPrintable(servidor.motivo));
+        return 0;
+    }
+    std::unique_ptr<store::Database> db;
+    {
+        auto origen = store::Database::open(base, store::ClaveBasePorDefecto());
+        const auto t0 = Reloj::now();
+        db = store::Database::openServer(servidor.nuevaBase(QStringLiteral("archivos"), *origen));
+        std::printf("Servidor (fsync activo): %d filas copiadas en %.1f s\n", filas,
+                    std::chrono::duration<double>(Reloj::now() - t0).count());
+    }
+    for (const bool exportar : {false, true}) {
+        std::vector<double> programa;
+        for (int i = 0; i < corridas; ++i) programa.push_back(Programa(*db, dir.path(), exportar, filas));
+        std::printf("  %s en el servidor : %10.0f filas/s\n",
+                    exportar ? "exportación           " : "archivo para organismo", Mediana(programa));
     }
     return 0;
 }

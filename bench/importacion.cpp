@@ -2,8 +2,13 @@
 // beside raw prepared inserts of the same rows into the same kind of encrypted file through the
 // bare SQLite C API. Each size runs on fresh copies of the installation database. The machine
 // may be shared: each side runs `corridas` times, alternating, and its best run is shown, with
-// its CPU seconds (their ratio is the steadier one on a busy machine).
-//   importacion [-c corridas] [lines...]        (default: 1 run; 100000 1000000 lines)
+// its CPU seconds (their ratio is the steadier one on a busy machine). With --servidor the same
+// files are also imported into a database server of its own (fsync on; --sin-fsync: off),
+// printed beside the file's figures.
+//   importacion [-c corridas] [--servidor] [--sin-fsync] [lines...]
+//   (default: 1 run; 100000 1000000 lines)
+
+#include "ServidorBench.h"
 
 #include "exchange/Importacion.h"
 #include "store/db/Configuracion.h"
@@ -84,13 +89,45 @@ QString NuevaBase(const QString& carpeta, const QString& nombre) {
     return ruta;
 }
 
-double Importar(const QString& carpeta, qint64 n, double& pico, double& cpu) {
+QString EscribirArchivo(const QString& carpeta, qint64 n) {
     const QString archivo = QDir(carpeta).filePath(QStringLiteral("Ret%1.txt").arg(n));
+    QFile f(archivo);
+    f.open(QIODevice::WriteOnly);
+    for (qint64 i = 0; i < n; ++i) f.write(Linea(FilaN(i)) + "\r\n");
+    return archivo;
+}
+
+// The import into the server's schema `esquema`, made anew from the installation database.
+double ImportarServidor(bench::ServidorBench& servidor, const QString& carpeta, qint64 n,
+                        double& pico, double& cpu) {
+    const QString archivo = EscribirArchivo(carpeta, n);
+    std::unique_ptr<store::Database> db;
     {
-        QFile f(archivo);
-        f.open(QIODevice::WriteOnly);
-        for (qint64 i = 0; i < n; ++i) f.write(Linea(FilaN(i)) + "\r\n");
+        auto origen = store::Database::open(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Provi.mdb"),
+                                            store::ClaveBasePorDefecto());
+        db = store::Database::openServer(servidor.nuevaBase(QStringLiteral("imp%1").arg(n), *origen));
     }
+    db->exec(QStringLiteral("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) "
+                            "VALUES (?, 1, 'D', 'AGENTE')"),
+             {kAgente.toDouble()});
+    ReiniciarPico();
+    const double c0 = SegundosCpu();
+    const auto t0 = Reloj::now();
+    exchange::Importacion imp(*db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
+    const auto res = imp.CargarArchivos({archivo});
+    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu = SegundosCpu() - c0;
+    pico = PicoMiB();
+    if (res.archivos.empty() || res.archivos[0].importadas != n)
+        std::fprintf(stderr, "servidor, importadas: %lld de %lld\n",
+                     res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
+                     static_cast<long long>(n));
+    QFile::remove(archivo);
+    return double(n) / s;
+}
+
+double Importar(const QString& carpeta, qint64 n, double& pico, double& cpu) {
+    const QString archivo = EscribirArchivo(carpeta, n);
     const QString ruta = NuevaBase(carpeta, QStringLiteral("imp%1.mdb").arg(n));
     auto db = store::Database::open(ruta, store::ClaveBasePorDefecto());
     ReiniciarPico();
@@ -177,14 +214,27 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     std::vector<qint64> tamanos;
     int corridas = 1;
+    bool conServidor = false, durable = true;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "-c" && i + 1 < argc) corridas = std::max(1, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--servidor") conServidor = true;
+        else if (std::string(argv[i]) == "--sin-fsync") durable = false;
         else tamanos.push_back(std::atoll(argv[i]));
     }
     if (tamanos.empty()) tamanos = {100000, 1000000};
     QTemporaryDir dir;
-    std::printf("%10s  %14s  %9s  %8s  %14s  %9s  %8s  %9s  %9s\n", "líneas", "importación/s",
+    std::unique_ptr<bench::ServidorBench> servidor;
+    if (conServidor) {
+        servidor = std::make_unique<bench::ServidorBench>(durable);
+        if (!servidor->motivo.isEmpty()) {
+            std::fprintf(stderr, "servidor: %s\n", qPrintable(servidor->motivo));
+            return 1;
+        }
+    }
+    std::printf("%10s  %14s  %9s  %8s  %14s  %9s  %8s  %9s  %9s", "líneas", "importación/s",
                 "CPU s", "pico MiB", "crudo/s", "CPU s", "pico MiB", "relación", "rel. CPU");
+    if (servidor) std::printf("  %14s  %9s  %8s", durable ? "servidor/s" : "servidor*/s", "CPU s", "pico MiB");
+    std::printf("\n");
     for (qint64 n : tamanos) {
         double imp = 0, crudo = 0, picoI = 0, picoC = 0, cpuI = 1e300, cpuC = 1e300;
         for (int c = 0; c < corridas; ++c) {
@@ -196,10 +246,22 @@ int main(int argc, char* argv[]) {
             picoC = std::max(picoC, pico);
             cpuC = std::min(cpuC, cpu);
         }
-        std::printf("%10lld  %14.0f  %9.2f  %8.1f  %14.0f  %9.2f  %8.1f  %8.0f%%  %8.0f%%\n",
+        std::printf("%10lld  %14.0f  %9.2f  %8.1f  %14.0f  %9.2f  %8.1f  %8.0f%%  %8.0f%%",
                     static_cast<long long>(n), imp, cpuI, picoI, crudo, cpuC, picoC,
                     100.0 * imp / crudo, 100.0 * cpuC / cpuI);
+        if (servidor) {
+            double srv = 0, picoS = 0, cpuS = 1e300;
+            for (int c = 0; c < corridas; ++c) {
+                double pico = 0, cpu = 0;
+                srv = std::max(srv, ImportarServidor(*servidor, dir.path(), n, pico, cpu));
+                picoS = std::max(picoS, pico);
+                cpuS = std::min(cpuS, cpu);
+            }
+            std::printf("  %14.0f  %9.2f  %8.1f", srv, cpuS, picoS);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
+    if (servidor && !durable) std::printf("* servidor sin fsync ni escritura sincrónica\n");
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "store/db/DbError.h"
 #include "store/db/Esquema.h"
 #include "store/db/FileLock.h"
+#include "store/db/MantenimientoServidor.h"
 #include "store/db/Migracion.h"
 #include "store/db/Servidor.h"
 #include "store/db/Reintentos.h"
@@ -959,6 +960,9 @@ int base(const QStringList& args) {
     }
     if (accion == QLatin1String("cambiar-clave")) {
         ubicarBase(a.p.value(a.base), true);
+        // The server's users have passwords of their own, kept by the server.
+        if (store::ServidorConfigurado())
+            throw Fin{ErrorBase, store::NoEnServidor(QStringLiteral("El cambio de clave"))};
         const auto nueva = cli::LeerClave(QStringLiteral("Clave nueva: "));
         if (!nueva || nueva->isEmpty()) throw Fin{Uso, QStringLiteral("No se leyó una clave nueva.")};
         if (cli::EntradaEsTerminal()) {

@@ -7,6 +7,7 @@
 #include "app/ui/frmLocale.h"
 #include "store/db/Aplicacion.h"
 #include "store/db/Carpetas.h"
+#include "store/db/Servidor.h"
 #include "store/core/Mensajes.h"
 #include "store/core/RelojDeArena.h"
 #include "store/values/Redondeo.h"
@@ -501,8 +502,9 @@ void MDIfrmPpal::reparar() {
                 comandos().abrirBaseDatos();
             } else {
                 auto& a = store::app();
-                a.BaseDatos = store::Database::open(a.ArchivoBase,
-                                                    store::ClaveDeConexion(a.ConexionBase));
+                // The file, or the server when the settings choose it.
+                a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase,
+                                                          store::ClaveDeConexion(a.ConexionBase));
             }
         } catch (const store::DbError& e) {
             abierta = false;

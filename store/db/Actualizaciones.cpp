@@ -10,6 +10,7 @@
 #include "store/db/Actualizaciones.h"
 
 #include "store/core/Mensajes.h"
+#include "store/db/Esquema.h"
 #include "store/db/Reconstruccion.h"
 
 namespace store {
@@ -53,10 +54,8 @@ void AjustarClavePercepciones(Database& db) {
 // branch 0.
 void CrearUltRet(Database& db) {
     if (db.existeTabla(QStringLiteral("UltRet"))) return;
-    db.exec(QStringLiteral(
-        "CREATE TABLE \"UltRet\" (nCuit DOUBLE PRECISION NOT NULL, nCodDpcia SMALLINT NOT NULL, "
-        "nSucursal SMALLINT NOT NULL, nCorrela INTEGER, "
-        "CONSTRAINT Primarykey PRIMARY KEY (nCuit, nCodDpcia, nSucursal))"));
+    // The schema's own definition: on the server a key's name must be unique in the schema.
+    db.exec(DefinicionTabla(db, QStringLiteral("UltRet")));
     db.exec(QStringLiteral(
         "INSERT INTO \"UltRet\" (nCuit, nCodDpcia, nSucursal, nCorrela) "
         "SELECT nCuit, nCodDpcia, 0, nCorrela FROM \"4613ParAgen\" WHERE nCorrela > 0"));

@@ -72,9 +72,13 @@ bool cboATabla(const QString& nombre, const QList<QPair<int, QString>>& items) {
                Database& db = BaseDatos();
                Transaction t(db);
                db.borrarTabla(nombre);
-               db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER CONSTRAINT PrimaryKey "
+               // On the server a key's name is unique in the whole schema.
+               const QString clave =
+                   db.esServidor() ? Database::quoteId(nombre.toLower() + QStringLiteral("_pk"))
+                                   : QStringLiteral("PrimaryKey");
+               db.exec(QStringLiteral("CREATE TABLE %1 (Code INTEGER CONSTRAINT %2 "
                                       "PRIMARY KEY, \"Desc\" VARCHAR(255))")
-                           .arg(Database::quoteId(nombre)));
+                           .arg(Database::quoteId(nombre), clave));
                Statement ins = db.prepare(
                    QStringLiteral("INSERT INTO %1 (Code, \"Desc\") VALUES (?, ?)")
                        .arg(Database::quoteId(nombre)));

@@ -1,5 +1,5 @@
-// Several workstations at once, as real processes on one database file: four adding retentions
-// for the same agent and branch as fast as they can, and two printing payment forms for two
+// Several workstations at once, as real processes on one database: four adding retentions
+// for the same agent and branch as fast as they can (eight on a server), and two printing payment forms for two
 // agents. With VKR_RETENCIONES_LARGO=1 the long form runs (1,000 retentions per workstation,
 // 200 forms per workstation); the figures go to the test's output.
 
@@ -11,6 +11,7 @@
 #include "store/db/Configuracion.h"
 #include "store/values/Windows1252.h"
 #include "support/Entorno.h"
+#include "support/Servidor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,16 +75,18 @@ const QString kBloqueada = QStringLiteral("Atención|Imposible grabar en este mo
 } // namespace
 
 // Each clerk takes up to 20 ms between the proposal and the save, so that proposals do go stale.
-TEST(ProcesosRetenciones, CuatroPuestosNumeranSinRepetirNiSaltear) {
+// A server is meant for more stations than a shared file: eight there.
+TEST(ProcesosRetenciones, VariosPuestosNumeranSinRepetirNiSaltear) {
     vkrtest::Entorno e;
     CrearAgente(e.db());
     const int n = Largo() ? 1000 : 100;
     const int sucursal = 3;
+    const int cuantos = vkrtest::EnServidor() ? 8 : 4;
 
     QElapsedTimer reloj;
     reloj.start();
     std::vector<std::unique_ptr<Puesto>> puestos;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < cuantos; ++i)
         puestos.push_back(std::make_unique<Puesto>(
             e.carpeta(), e.archivoBase(),
             QStringList{QStringLiteral("agregar"), kAgenteTexto, QStringLiteral("0"),
@@ -116,7 +119,7 @@ TEST(ProcesosRetenciones, CuatroPuestosNumeranSinRepetirNiSaltear) {
         duplicados += duplicadosDelPuesto;
     }
 
-    // Every stored number is unique, the ones reported, with no gap: 1 to 4n.
+    // Every stored number is unique, the ones reported, with no gap: 1 to cuantos * n.
     store::Database& db = e.db();
     store::Statement st = db.query(QStringLiteral(
         "SELECT nRet FROM \"4613Reten\" WHERE nCuit = ? AND nCodDpcia = 0 ORDER BY nRet"),
@@ -129,12 +132,12 @@ TEST(ProcesosRetenciones, CuatroPuestosNumeranSinRepetirNiSaltear) {
         ++esperado;
         ++filas;
     }
-    EXPECT_EQ(filas, 4 * n);
-    EXPECT_EQ(informados.size(), 4 * n);
-    EXPECT_EQ(UltimoCorrelativo(db, kAgente, 0, sucursal), 4 * n);
+    EXPECT_EQ(filas, cuantos * n);
+    EXPECT_EQ(informados.size(), cuantos * n);
+    EXPECT_EQ(UltimoCorrelativo(db, kAgente, 0, sucursal), cuantos * n);
 
-    std::cout << "[ cifras   ] " << 4 * n << " altas en " << segundos << " s ("
-              << 4 * n / segundos << " altas/s), " << rechazos << " rechazadas por número tomado ("
+    std::cout << "[ cifras   ] " << cuantos * n << " altas en " << segundos << " s ("
+              << cuantos * n / segundos << " altas/s), " << rechazos << " rechazadas por número tomado ("
               << duplicados << " mensajes), " << bloqueos << " reintentos tras bloqueo"
               << std::endl;
 }

@@ -69,8 +69,15 @@ void Preparar(Database& db, const std::set<int>& deshechos, int version) {
     for (auto it = kDeshacer.constEnd(); it != kDeshacer.constBegin();) {
         --it;
         if (deshechos.count(it.key()))
-            for (const QString& sql : it.value())
+            for (QString sql : it.value()) {
+                // On the server a key's name is unique in the whole schema.
+                if (db.esServidor()) {
+                    const QString tabla = sql.section(QLatin1Char('"'), 1, 1).toLower();
+                    sql.replace(QStringLiteral("CONSTRAINT PrimaryKey"),
+                                QStringLiteral("CONSTRAINT \"%1_pk\"").arg(tabla));
+                }
                 db.exec(sql);
+            }
     }
     for (int i = 0; i < 3; ++i)
         db.exec("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc, nCodCalle, "

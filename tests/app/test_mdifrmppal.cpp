@@ -10,6 +10,7 @@
 #include "app/ui/Ventanas.h"
 #include "app/ui/frmAyuda.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/Servidor.h"
 #include "store/core/Archivos.h"
 #include "store/values/Redondeo.h"
 #include "store/core/Servicios.h"
@@ -387,8 +388,8 @@ TEST_F(Ppal, RepararReabreLaConexion) {
     bool abierta = false;
     app::comandos().abrirBaseDatos = [&] {
         abierta = true;
-        store::app().BaseDatos = store::Database::open(entorno.archivoBase(),
-                                                       store::ClaveDeConexion(store::app().ConexionBase));
+        store::app().BaseDatos = store::AbrirBaseConfigurada(
+            entorno.archivoBase(), store::ClaveDeConexion(store::app().ConexionBase));
     };
     guion.responder(store::Si, QStringLiteral("¿Desea reparar la base de datos?"));
     guion.responder(store::Aceptar, QStringLiteral("Base de datos reparada"));

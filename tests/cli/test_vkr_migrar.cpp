@@ -14,6 +14,34 @@
 
 using namespace vkrcli;
 
+// The file's password does not exist on a server: the tool says so and changes nothing.
+TEST_F(Vkr_, CambiarClaveNoSeHaceEnElServidor) {
+    VKR_REQUIERE_SERVIDOR();
+    if (vkrtest::EnServidor()) GTEST_SKIP() << "la prueba elige el servidor ella misma";
+    const store::DatosServidor servidor = vkrtest::NuevaBaseServidor(true);
+    {
+        QSettings s(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
+        s.setValue(QStringLiteral("Servidor/Host"), servidor.host);
+        s.setValue(QStringLiteral("Servidor/Puerto"), servidor.puerto);
+        s.setValue(QStringLiteral("Servidor/Base"), servidor.base);
+        s.setValue(QStringLiteral("Servidor/Usuario"), servidor.usuario);
+        s.setValue(QStringLiteral("Servidor/Esquema"), servidor.esquema);
+    }
+    store::app().BaseDatos.reset();
+    const QByteArray antes = QSettings(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat)
+                                 .value(QStringLiteral("BaseDeDatos/ClaveBase"))
+                                 .toByteArray();
+    const Corrida c = Vkr(programa(), {"base", "cambiar-clave", "--base", base()}, "otra\n");
+    EXPECT_EQ(c.estado, 3) << c.error.toStdString();
+    EXPECT_TRUE(c.error.contains(QStringLiteral("El cambio de clave no se hace en el servidor de base de datos")))
+        << c.error.toStdString();
+    EXPECT_EQ(QSettings(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat)
+                  .value(QStringLiteral("BaseDeDatos/ClaveBase"))
+                  .toByteArray(),
+              antes);
+}
+
 TEST_F(Vkr_, MigrarAlServidorYDeVuelta) {
     VKR_REQUIERE_SERVIDOR();
     if (vkrtest::EnServidor()) GTEST_SKIP() << "la migración parte de un archivo";

@@ -96,6 +96,9 @@ TEST(cboATabla, CreaLaTablaDeLaListaCadaVez) {
     EXPECT_EQ(e.db().scalar("SELECT count(*) FROM cbonForJuridica").toInt(), 2);
     EXPECT_EQ(e.db().scalar("SELECT \"Desc\" FROM cbonForJuridica WHERE Code = 5").toString(),
               "5 - Sociedad Anónima");
+    // A second list beside the first (each table's key has a name of its own).
+    ASSERT_TRUE(cboATabla("cbonTipoDoc", {{1, "1 - DNI"}}));
+    EXPECT_EQ(e.db().scalar("SELECT count(*) FROM cbonTipoDoc").toInt(), 1);
 }
 
 TEST(LeerParametros, LeeLosModulosOSuError) {
