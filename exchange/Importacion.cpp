@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace exchange {
 
@@ -520,6 +522,74 @@ void BindRetencion(store::Statement& st, const FilaRetencion& x) {
                   x.nOrdenPago);
 }
 
+const char* const kColumnasPercepcion =
+    "(nCuit, cTipoComp, cComp, FecPer, nCuit3, nTipDocum, nDocum, cRazSoc, nCodConcepto, "
+    "nMontoImp, nAlicuota, nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// The same values as BindRetencion and the perception's, as the row of a statement of many.
+void LigarRetencion(store::Statement& st, int b, const FilaRetencion& x) {
+    st.bindDouble(b + 1, x.nCuit).bindInt(b + 2, x.nCodDpcia).bindInt(b + 3, x.nRet);
+    st.bind(b + 4, QVariant(x.FecRet)).bindDouble(b + 5, x.nCuit3).bindText(b + 6, x.cRazSoc);
+    st.bindText(b + 7, x.cDomicilio).bindInt(b + 8, x.nCodConcepto).bindDouble(b + 9, x.nValor);
+    st.bindDouble(b + 10, x.nCantUnit).bindInt(b + 11, x.nCodProd).bindDouble(b + 12, x.nImpuesto);
+    st.bindDouble(b + 13, x.nAdicional).bindText(b + 14, x.nOrdenPago);
+}
+void LigarPercepcion(store::Statement& st, int b, const FilaPercepcion& x) {
+    st.bindDouble(b + 1, x.nCuit).bindText(b + 2, x.cTipoComp).bindText(b + 3, x.cComp);
+    st.bind(b + 4, QVariant(x.FecPer)).bindDouble(b + 5, x.nCuit3).bindInt(b + 6, x.nTipDocum);
+    st.bindInt(b + 7, x.nDocum).bindText(b + 8, x.cRazSoc).bindInt(b + 9, x.nCodConcepto);
+    st.bindDouble(b + 10, x.nMontoImp).bindDouble(b + 11, x.nAlicuota);
+    st.bindDouble(b + 12, x.nImpuesto).bindDouble(b + 13, x.nAdicional);
+}
+
+// On a server every statement is a round trip: the staging rows travel many to a statement.
+template <typename Fila>
+class Lote {
+public:
+    static constexpr int kFilas = 256;
+    using Ligar = void (*)(store::Statement&, int, const Fila&);
+    // `columnas`: "(a, b...) VALUES (?, ?...)", one row of values with `porFila` markers.
+    Lote(store::Database& db, const QString& tabla, const QString& columnas, int porFila, Ligar ligar)
+        : db_(db), porFila_(porFila), ligar_(ligar) {
+        const qsizetype corte = columnas.indexOf(QLatin1String(" VALUES "));
+        inicio_ = QStringLiteral("INSERT INTO %1 %2 VALUES ").arg(tabla, columnas.left(corte));
+        fila_ = columnas.mid(corte + 8);
+        filas_.reserve(kFilas);
+    }
+    void agregar(const Fila& f) {
+        filas_.push_back(f);
+        if (int(filas_.size()) == kFilas) vaciar();
+    }
+    void vaciar() {
+        if (filas_.empty()) return;
+        const int n = int(filas_.size());
+        store::Statement resto;
+        if (n == kFilas && !preparadoLleno_) {
+            lleno_ = preparar(n);
+            preparadoLleno_ = true;
+        }
+        store::Statement& st = n == kFilas ? lleno_ : (resto = preparar(n));
+        st.reset();
+        for (int k = 0; k < n; ++k) ligar_(st, k * porFila_, filas_[size_t(k)]);
+        st.run();
+        filas_.clear();
+    }
+
+private:
+    store::Statement preparar(int n) {
+        QString sql = inicio_;
+        for (int k = 0; k < n; ++k) sql += (k ? QStringLiteral(",") : QString()) + fila_;
+        return db_.prepare(sql);
+    }
+    store::Database& db_;
+    int porFila_;
+    Ligar ligar_;
+    QString inicio_, fila_;
+    std::vector<Fila> filas_;
+    store::Statement lleno_;
+    bool preparadoLleno_ = false;
+};
+
 }  // namespace
 
 void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoArchivo& r) {
@@ -555,11 +625,8 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
         ins = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten1)) +
                           QLatin1String(kColumnasRetencion));
     else
-        ins = db_.prepare(
-            QStringLiteral("INSERT INTO %1 (nCuit, cTipoComp, cComp, FecPer, nCuit3, "
-                           "nTipDocum, nDocum, cRazSoc, nCodConcepto, nMontoImp, nAlicuota, "
-                           "nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                .arg(Q(kPercep1)));
+        ins = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kPercep1)) +
+                          QLatin1String(kColumnasPercepcion));
     // Outside mode 1 the staging is committed in batches of about half a second: other
     // stations wait at most that long for the write lock, and a long file is not paid for with
     // a commit every few lines.
@@ -579,6 +646,16 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
             reg = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten)) +
                               QLatin1String(kColumnasRetencion));
     }
+    std::optional<Lote<FilaRetencion>> loteRet;
+    std::optional<Lote<FilaPercepcion>> lotePer;
+    if (db_.esServidor() && !directo) {
+        if (ret) loteRet.emplace(db_, Q(kReten1), QLatin1String(kColumnasRetencion), 14, LigarRetencion);
+        else lotePer.emplace(db_, Q(kPercep1), QLatin1String(kColumnasPercepcion), 13, LigarPercepcion);
+    }
+    auto vaciarLotes = [&] {
+        if (loteRet) loteRet->vaciar();
+        if (lotePer) lotePer->vaciar();
+    };
     auto sacarDelRegistro = [&] {
         if (!directo) return;
         directo = false;
@@ -617,8 +694,12 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 const qint64 c = x.nRet % 1000000;
                 // A repeated agent, dependency and number stays out without a word.
                 if (g.marcar(c)) {
-                    BindRetencion(ins, x);
-                    ins.run();
+                    if (loteRet) {
+                        loteRet->agregar(x);
+                    } else {
+                        BindRetencion(ins, x);
+                        ins.run();
+                    }
                     if (directo) {
                         BindRetencion(reg, x);
                         try {
@@ -638,15 +719,20 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 }
             } else {
                 const FilaPercepcion x = LeerPercepcion(linea);
-                ins.reset();
-                ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3, x.nTipDocum,
-                               x.nDocum, x.cRazSoc, x.nCodConcepto, x.nMontoImp, x.nAlicuota,
-                               x.nImpuesto, x.nAdicional);
-                ins.run();
+                if (lotePer) {
+                    lotePer->agregar(x);
+                } else {
+                    ins.reset();
+                    ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3, x.nTipDocum,
+                                   x.nDocum, x.cRazSoc, x.nCodConcepto, x.nMontoImp, x.nAlicuota,
+                                   x.nImpuesto, x.nAdicional);
+                    ins.run();
+                }
             }
             if (++enLote == kLote) {
                 enLote = 0;
                 if (!unaTransaccion && lote.elapsed() >= kLoteMs) {
+                    vaciarLotes();
                     t->commit();
                     t = std::make_unique<store::Transaction>(db_);
                     lote.restart();
@@ -654,6 +740,7 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 observador_->avance(r.lineas, lector.bytes(), total);
             }
         }
+        vaciarLotes();
         observador_->avance(r.lineas, lector.bytes(), total);
     }
     ins = {};

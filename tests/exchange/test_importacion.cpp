@@ -519,6 +519,58 @@ TEST_F(Importar, ArchivoQueNoSePuedeLeerSigueConElProximo) {
 // ---------------------------------------------------------------------------------------------
 // Mode 2 ("Jurisdicciones"): the merge.
 
+// Files longer than one batch of rows (a server takes them many to a statement): every row
+// arrives once with its own values, in every way a file goes in.
+TEST_F(Importar, UnArchivoLargoLlegaEnteroConSusValores) {
+    const int n = 600;
+    struct Caso {
+        const char* nombre;
+        bool percepciones;
+        int modo;
+    } casos[] = {{"retenciones, modo 1", false, 1},
+                 {"retenciones, modo 2", false, 2},
+                 {"percepciones", true, 1}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        entorno.db().exec(QStringLiteral("DELETE FROM \"4613Reten\""));
+        entorno.db().exec(QStringLiteral("DELETE FROM \"4613Percep\""));
+        entorno.db().exec(QStringLiteral("DELETE FROM \"UltRet\""));
+        QList<QByteArray> lineas;
+        double suma = 0;
+        for (int i = 0; i < n; ++i) {
+            if (c.percepciones) {
+                LineaPer l = per();
+                l.comprobante = QByteArray::number(100000000 + i).rightJustified(12, '0');
+                l.base = 200000 + i;
+                lineas << l.armar();
+                suma += double(l.base) / 100.0;
+            } else {
+                LineaRet l = ret(i + 1);
+                l.base = 100000 + i;
+                lineas << l.armar(c.modo);
+                suma += double(l.base) / 100.0;
+            }
+        }
+        const QString nombre = c.percepciones ? QStringLiteral("Per0001.txt") : QStringLiteral("Ret0001.txt");
+        const auto res = importar({archivo(nombre, lineas)}, c.modo);
+        ASSERT_EQ(res.archivos.size(), 1u);
+        EXPECT_EQ(res.archivos[0].importadas, n);
+        const QString tabla = c.percepciones ? QStringLiteral("4613Percep") : QStringLiteral("4613Reten");
+        const QString monto = c.percepciones ? QStringLiteral("nMontoImp") : QStringLiteral("nValor");
+        store::Statement st = entorno.db().query(
+            QStringLiteral("SELECT count(*), sum(%1), min(cRazSoc), max(cRazSoc) FROM %2")
+                .arg(monto, store::Database::quoteId(tabla)));
+        ASSERT_TRUE(st.next());
+        EXPECT_EQ(st.toInt(0), n);
+        EXPECT_NEAR(st.toDouble(1), suma, 0.001);
+        EXPECT_EQ(st.toText(2).trimmed(), st.toText(3).trimmed());
+        EXPECT_FALSE(st.toText(2).trimmed().isEmpty());
+        if (!c.percepciones) {
+            EXPECT_EQ(ultRet(0), n);
+        }
+    }
+}
+
 TEST_F(Importar, FusionActualizaAgregaYRespetaLoPagado) {
     fijarUltRet(20);
     auto fila = [&](qint64 nRet, const char* orden, double valor, const QVariant& marca) {

@@ -63,7 +63,11 @@ int main(int argc, char* argv[]) {
     auto& a = store::app();
     a.RutaAplicacion = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     a.ArchivoBase = QString::fromLocal8Bit(argv[2]);
-    a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase, QString::fromStdString(clave));
+    // Opening waits on a busy file like any write; the clerk retries as the program's start does.
+    store::ConReintentos({QStringLiteral("Retenciones"), QStringLiteral("Abrir")}, [&] {
+        a.BaseDatos = store::AbrirBaseConfigurada(a.ArchivoBase, QString::fromStdString(clave));
+    });
+    if (!a.BaseDatos) return 3;
     a.Redondeo = std::make_shared<store::clsRound>(1);
     store::Database& db = *a.BaseDatos;
 
