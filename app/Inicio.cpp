@@ -6,6 +6,8 @@
 
 #include "store/db/Actualizaciones.h"
 #include "store/db/Aplicacion.h"
+#include "store/db/ClaveAdelantada.h"
+#include "store/db/Servidor.h"
 #include "store/core/Archivos.h"
 #include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
@@ -192,6 +194,14 @@ Ubicacion UbicarBase() {
     a.RutaBase = CarpetaDeArchivoElegido(elegidos.first());
     EscribirIni(kSeccion, kClavePath, a.RutaBase);
     return Ubicacion::Seguir;
+}
+
+void AdelantarClaveBase() {
+    if (store::ServidorConfigurado()) return;
+    const QString carpeta = CarpetaDeIni(LeerIni(kSeccion, kClavePath, QString()), carpetaPrograma());
+    if (carpeta.isEmpty()) return;
+    const QString archivo = store::BuscarArchivo(carpeta, store::kArchivoBase);
+    if (!archivo.isEmpty()) store::AdelantarClave(archivo, store::ClaveBase());
 }
 
 void PrepararBase() {

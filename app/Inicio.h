@@ -81,6 +81,11 @@ bool InstalarTraduccionQt();
 // True when it copied. A copy that fails ends start-up through its handler.
 bool PonerProviInstalado(const QString& carpetaRecursos, const QString& carpetaDatos);
 
+// When the settings already point at an existing database file (every start but the first),
+// its key is derived on a worker thread (store/db/ClaveAdelantada.h) while the splash is shown,
+// so that opening it does not wait for the derivation.
+void AdelantarClaveBase();
+
 // BaseDatos is opened shared (a file that still has the old password is given the current one
 // first) and the schema upgrades it lacks run (store::ActualizarEsquema).
 void PrepararBase();

@@ -74,6 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vkr-nelca.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Spanish standard dialogs, and the X11 platform plugin the libraries do not pull in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-qpa-plugins")
+# libpq5 is opened by name when a server connection is made, so the shared-library scan above
+# does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-qpa-plugins, libpq5")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -8,6 +8,7 @@
 #include "store/db/Aplicacion.h"
 #include "store/core/Archivos.h"
 #include "store/db/Ayudas.h"
+#include "store/db/ClaveAdelantada.h"
 #include "store/db/Carpetas.h"
 #include "store/db/Configuracion.h"
 #include "store/core/Mensajes.h"
@@ -83,6 +84,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
     }
 
     auto fallo = [&](int numero, const QString& descripcion) {
+        store::DescartarClaveAdelantada();
         store::MsgBox(TextoErrorInicio(numero, descripcion), store::Icono::Critico,
                       QStringLiteral("Error"));
         CerrarSplash();
@@ -93,6 +95,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         r.estado = Estado::Error;
     };
     auto terminar = [&] {
+        store::DescartarClaveAdelantada();
         CerrarSplash();
         FijarAvisoEstado(nullptr);
         if (r.ventana) quitarGanchos();
@@ -111,6 +114,8 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
                 ? store::UbicarPrograma(QCoreApplication::applicationDirPath())
                 : opciones.carpetaPrograma;
         a.RutaAplicacion = store::ConSeparador(programa);
+        // The key of the database is derived while the splash is painted.
+        AdelantarClaveBase();
         // 3.
         MostrarSplash();
         FijarAvisoEstado(&AccionSplash);

@@ -3,6 +3,7 @@
 #include "store/db/Motor.h"
 
 #include "store/core/Archivos.h"
+#include "store/db/ClaveAdelantada.h"
 #include "store/db/Database.h"
 #include "store/db/FileLock.h"
 
@@ -351,8 +352,11 @@ std::unique_ptr<Conexion> AbrirArchivo(const QString& path, const QString& passw
     sqlite3_extended_result_codes(raw, 1);
     con->setBusyTimeout(espera);
 
+    // A key derived ahead of time for this file (start-up) saves deriving it here.
+    const std::optional<QByteArray> adelantada =
+        password.isEmpty() || create ? std::nullopt : TomarClaveAdelantada(path, password);
     if (!password.isEmpty()) {
-        const QByteArray key = password.toUtf8();
+        const QByteArray key = adelantada ? *adelantada : password.toUtf8();
         rc = sqlite3_key(raw, key.constData(), int(key.size()));
         if (rc != SQLITE_OK) con->raise(rc, {});
     }
@@ -364,7 +368,14 @@ std::unique_ptr<Conexion> AbrirArchivo(const QString& path, const QString& passw
                           QStringLiteral("El motor de base de datos no cifra archivos."));
     }
     // A wrong password only shows at the first read.
-    con->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"))->next();
+    try {
+        con->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"))->next();
+    } catch (const DbError& e) {
+        // A file whose key is not derived the engine's default way: open it with the password.
+        if (!adelantada || e.number() != err::NoEsBaseDatos) throw;
+        con.reset();
+        return AbrirArchivo(path, password, mode, create);
+    }
     return con;
 }
 

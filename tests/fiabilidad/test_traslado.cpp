@@ -37,7 +37,11 @@ TEST(Traslado, OtroPuestoInsertandoNoPierdeNada) {
     const int rondas = Cuantos(3, 25);
     int traslados = 0, confirmadas = 0, rechazadas = 0, perdidas = 0, indebidas = 0,
         viejosSanos = 0;
-    for (int r = 0; r < rondas; ++r) {
+    // A slow build (the sanitizers) can find the other workstation's file open in every round;
+    // a few more rounds, with that workstation starting later each time, give the transfer its
+    // chance so that a transfer under load is still checked.
+    int r = 0;
+    for (; r < rondas || (traslados == 0 && r < 3 * rondas); ++r) {
         SCOPED_TRACE(r);
         Ensayo e(Tipo::Traslado);
         engordar(store::RutaEn(e.carpeta(), store::kArchivoBase));
@@ -46,7 +50,7 @@ TEST(Traslado, OtroPuestoInsertandoNoPierdeNada) {
         ASSERT_TRUE(traslado->esperarListo());
         // The other workstation starts while the transfer is on its way, as a start-up would,
         // and leaves the file now and then.
-        QThread::msleep(ulong(AlAzar(600)));
+        QThread::msleep(ulong(AlAzar(600) + (r < rondas ? 0 : 1500 * (r - rondas + 1))));
         Obrero puesto("insertar", e.carpeta(), {desde, 9999, 3, 15},
                       {{"VKR_OBRERO_ESPERA_MS", "20"}});
         ASSERT_TRUE(traslado->esperarFin());
@@ -101,7 +105,7 @@ TEST(Traslado, OtroPuestoInsertandoNoPierdeNada) {
                             "puesto abierto); %3 altas confirmadas al otro puesto, %4 rechazadas "
                             "con mensaje; %5 confirmadas perdidas, %6 rechazadas escritas; BD.OLD "
                             "sano en %7 de %2")
-                 .arg(rondas)
+                 .arg(r)
                  .arg(traslados)
                  .arg(confirmadas)
                  .arg(rechazadas)

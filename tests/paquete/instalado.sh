@@ -51,7 +51,7 @@ instalar_paquete() {
   # The libraries' packages come from dpkg-shlibdeps; the Spanish dialogs and the X11 plugin by hand.
   local dep
   dep=$(dpkg-deb -f "$deb" Depends)
-  for d in libqt6widgets6 libsqlcipher0 libzint qt6-translations-l10n qt6-qpa-plugins; do
+  for d in libqt6widgets6 libsqlcipher0 libzint qt6-translations-l10n qt6-qpa-plugins libpq5; do
     [[ "$dep" == *"$d"* ]] || falla "Depends no nombra $d: $dep"
   done
 

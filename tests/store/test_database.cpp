@@ -3,6 +3,7 @@
 
 #include "store/db/Aplicacion.h"
 #include "store/db/Ayudas.h"
+#include "store/db/ClaveAdelantada.h"
 #include "store/db/Configuracion.h"
 #include "store/db/Database.h"
 #include "store/db/Esquema.h"
@@ -513,4 +514,47 @@ TEST(Archivo, CambioDeClaveYBaseAdjunta) {
         EXPECT_NE(numeroDe([&] { db->attach(a, "x; DROP TABLE Impuesto", "nueva"); }), 0);
         EXPECT_EQ(numeroDe([&] { db->attach(a, "mal", "equivocada"); }), err::NoEsBaseDatos);
     }
+}
+
+// Start-up derives the file's key on a worker thread while the splash is shown; the opening
+// takes that key only for the same file, the same password and the same salt.
+TEST(ClaveAdelantada, LaAperturaUsaLaClaveSoloSiElArchivoEsElMismo) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.mdb"), b = dir.filePath("b.mdb");
+    for (const QString& archivo : {a, b}) {
+        auto db = Database::create(archivo, "clave");
+        CrearEsquema(*db);
+        db->exec(QStringLiteral("INSERT INTO Impuesto VALUES (3, '%1')").arg(QFileInfo(archivo).baseName()));
+    }
+
+    // The derived key opens the file on its own, without the password.
+    AdelantarClave(a, "clave");
+    const auto crudo = TomarClaveAdelantada(a, "clave");
+    ASSERT_TRUE(crudo.has_value());
+    EXPECT_TRUE(crudo->startsWith("x'")) << "la clave derivada va como clave cruda";
+    EXPECT_FALSE(TomarClaveAdelantada(a, "clave").has_value()) << "se toma una sola vez";
+    EXPECT_EQ(Database::open(a, QString::fromLatin1(*crudo))
+                  ->scalar("SELECT cDescImpu FROM Impuesto")
+                  .toString(),
+              "a");
+
+    // Another password or another file leave it waiting; opening the file takes it.
+    AdelantarClave(a, "clave");
+    EXPECT_FALSE(TomarClaveAdelantada(a, "otra").has_value());
+    EXPECT_FALSE(TomarClaveAdelantada(b, "clave").has_value());
+    EXPECT_EQ(Database::open(a, "clave")->scalar("SELECT cDescImpu FROM Impuesto").toString(), "a");
+    EXPECT_FALSE(TomarClaveAdelantada(a, "clave").has_value());
+
+    // The file replaced after its salt was read (a compaction, a restored copy): the key derived
+    // for the old one is not used.
+    AdelantarClave(a, "clave");
+    ASSERT_TRUE(QFile::remove(a));
+    ASSERT_TRUE(QFile::copy(b, a));
+    EXPECT_FALSE(TomarClaveAdelantada(a, "clave").has_value());
+    EXPECT_EQ(Database::open(a, "clave")->scalar("SELECT cDescImpu FROM Impuesto").toString(), "b");
+
+    // A wrong password derived ahead never opens anything.
+    AdelantarClave(b, "equivocada");
+    EXPECT_EQ(numeroDe([&] { Database::open(b, "equivocada"); }), err::NoEsBaseDatos);
+    DescartarClaveAdelantada();
 }
