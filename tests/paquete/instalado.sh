@@ -103,6 +103,7 @@ listar >"$trabajo/antes"
 
 arrancar() {
   env -i PATH="$PATH" HOME="$casa" XDG_RUNTIME_DIR="$trabajo/run" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
     TZ=America/Argentina/Buenos_Aires QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='qt.qpa.*=false' \
     VKR_MENSAJES=consola VKR_ARRANQUE=medir \
     timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$prog" >"$trabajo/salida" 2>&1 || {
@@ -124,6 +125,7 @@ grep -qx "Path=$datos" <(tr -d '\r' <"$casa/.config/WIN.INI") || {
 vkr=$raiz/usr/bin/vkr
 correr_vkr() {
   env -i PATH="$PATH" HOME="$casa" XDG_RUNTIME_DIR="$trabajo/run" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
     TZ=America/Argentina/Buenos_Aires QT_LOGGING_RULES='qt.qpa.*=false' timeout 120 "$vkr" "$@"
 }
 if [ -x "$vkr" ]; then
