@@ -3,7 +3,9 @@
 // with a bare Qt window. Each program is started N times (after one warm-up run);
 // the figures are medians of the wall time from the process start to the first paint of the
 // main window, and of the time the program itself measured from main().
-//   arranque [N]        (run under xvfb-run for a real X server; offscreen otherwise)
+//   arranque [N] [program]   (run under xvfb-run for a real X server; offscreen otherwise)
+// With a program given (e.g. an older build kept for comparison) that one is started instead of
+// this build's.
 
 #include "store/db/Configuracion.h"
 #include "store/db/Database.h"
@@ -132,8 +134,10 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
     QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString origen = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                    : QStringLiteral(VKR_PROGRAM_DIR "/VKR-Nelca");
     const QString programa = carpeta + QStringLiteral("/VKR-Nelca");
-    QFile::copy(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Nelca"), programa);
+    QFile::copy(origen, programa);
 
     QElapsedTimer reloj;
     reloj.start();
@@ -150,7 +154,7 @@ int main(int argc, char* argv[]) {
     // A new installation: the program folder holds only the program and the empty database.
     const QString nueva = dir.filePath(QStringLiteral("nueva"));
     QDir().mkpath(nueva);
-    QFile::copy(QStringLiteral(VKR_PROGRAM_DIR "/VKR-Nelca"), nueva + QStringLiteral("/VKR-Nelca"));
+    QFile::copy(origen, nueva + QStringLiteral("/VKR-Nelca"));
     auto carpetaNueva = [&] {
         QFile::remove(nueva + QStringLiteral("/VKR-NELCA.mdb"));
         QFile::remove(nueva + QStringLiteral("/VKR-Provi.mdb"));
