@@ -1056,12 +1056,17 @@ std::vector<ResultadoInforme> EmitirInformes(const std::vector<Documento>& docum
         return resultados;
     }
 
-    // The files are named in order, as one after the other would name them.
+    // The files are named in order, as one after the other would name them; a document with no
+    // page in its range takes no name (one after the other, its name would be free again).
     std::vector<QString> rutas;
     std::optional<ResultadoInforme> sinArchivo;
     try {
-        for (size_t i = 0; i < n; ++i)
-            rutas.push_back(reservarArchivo(documentos[i], pedidos[i], carpeta));
+        for (size_t i = 0; i < n; ++i) {
+            const auto [desde, hasta] =
+                intervalo(documentos[i], pedidos[i].paginaInicial, pedidos[i].paginaFinal);
+            rutas.push_back(desde < hasta ? reservarArchivo(documentos[i], pedidos[i], carpeta)
+                                          : QString());
+        }
     } catch (const ErrorInforme& e) {
         sinArchivo = ResultadoInforme{e.numero, e.texto, {}};
     }
@@ -1069,11 +1074,12 @@ std::vector<ResultadoInforme> EmitirInformes(const std::vector<Documento>& docum
     std::atomic<size_t> siguiente{0};
     auto escribir = [&] {
         for (size_t i = siguiente++; i < rutas.size(); i = siguiente++)
-            escritos[i] = escribirArchivo(documentos[i], pedidos[i], rutas[i]);
+            if (!rutas[i].isEmpty())
+                escritos[i] = escribirArchivo(documentos[i], pedidos[i], rutas[i]);
     };
     std::vector<std::unique_ptr<QThread>> hilos;
-    const size_t ayudantes =
-        std::min(rutas.size(), size_t(std::max(1, QThread::idealThreadCount()))) - 1;
+    const size_t hilosPosibles = size_t(std::max(1, QThread::idealThreadCount()));
+    const size_t ayudantes = std::min(rutas.size(), hilosPosibles) - (rutas.empty() ? 0 : 1);
     for (size_t k = 0; k < ayudantes; ++k) {
         hilos.emplace_back(QThread::create(escribir));
         hilos.back()->start();
@@ -1085,7 +1091,7 @@ std::vector<ResultadoInforme> EmitirInformes(const std::vector<Documento>& docum
     // What one after the other would leave: up to the first failure, and no file after it.
     for (size_t i = 0; i < rutas.size(); ++i) {
         if (!resultados.empty() && !resultados.back().ok()) {
-            QFile::remove(rutas[i]);
+            if (!rutas[i].isEmpty()) QFile::remove(rutas[i]);
             continue;
         }
         resultados.push_back(std::move(escritos[i]));
