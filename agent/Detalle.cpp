@@ -229,8 +229,9 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
         return r;
     }
     r.paginas = documentos.empty() ? 0 : documentos.front().cantidadPaginas();
-    for (size_t i = 0; i < documentos.size(); ++i) {
-        r.informe = store::EmitirInforme(documentos[i], pedidos[i]);
+    // Both copies to files are written at the same time.
+    for (store::ResultadoInforme& emitido : store::EmitirInformes(documentos, pedidos)) {
+        r.informe = std::move(emitido);
         r.archivos += r.informe.archivos;
         if (!r.informe.ok()) {
             r.estado = ResultadoDetalle::ErrorImpresion;

@@ -16,13 +16,21 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QDataStream>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace store {
 
@@ -171,6 +179,13 @@ bool esFormatoFecha(const QString& formato) {
 
 // ---- data ------------------------------------------------------------------------------
 
+// A reader's copy of the block of spooled rows it read last: each document keeps its own, so
+// two documents that share the rows (the copies of a listing) can be drawn at the same time.
+struct VentanaFilas {
+    std::vector<QVariantList> filas;
+    int inicio = 0; // first row of the block
+};
+
 // The rows a report reads, only the columns its template uses. A long query goes to a
 // temporary file once it passes kFilasEnMemoria rows, and pages read their rows back in blocks:
 // memory stays the same whatever the number of pages.
@@ -190,10 +205,11 @@ public:
         flujo_ << fila;
     }
     int size() const { return cantidad_; }
-    const QVariantList& at(int r) const {
+    // Safe from several threads at once, each with its own window.
+    const QVariantList& at(int r, VentanaFilas& v) const {
         if (!archivo_) return memoria_[size_t(r)];
-        if (r < inicio_ || r >= inicio_ + int(memoria_.size())) cargar(r);
-        return memoria_[size_t(r - inicio_)];
+        if (r < v.inicio || r >= v.inicio + int(v.filas.size())) cargar(r, v);
+        return v.filas[size_t(r - v.inicio)];
     }
 
 private:
@@ -211,23 +227,24 @@ private:
         memoria_.clear();
         memoria_.shrink_to_fit();
     }
-    void cargar(int r) const {
-        memoria_.clear();
-        inicio_ = r;
+    void cargar(int r, VentanaFilas& v) const {
+        v.filas.clear();
+        v.inicio = r;
+        std::lock_guard<std::mutex> cerrojo(archivoEnUso_);
         archivo_->seek(desplazamientos_[size_t(r)]);
         QDataStream entrada(archivo_.get());
         for (int i = r; i < std::min(cantidad_, r + kBloque); ++i) {
             QVariantList f;
             entrada >> f;
-            memoria_.push_back(std::move(f));
+            v.filas.push_back(std::move(f));
         }
         archivo_->seek(archivo_->size());
     }
 
     int cantidad_ = 0;
-    mutable std::vector<QVariantList> memoria_; // every row, or the block read last
-    mutable int inicio_ = 0;                    // first row of that block
+    std::vector<QVariantList> memoria_; // every row while they fit
     std::unique_ptr<QTemporaryFile> archivo_;
+    mutable std::mutex archivoEnUso_; // one seek and read at a time
     QDataStream flujo_;
     std::vector<qint64> desplazamientos_;
 };
@@ -343,13 +360,14 @@ struct Contexto {
     const Plantilla& plantilla;
     const Datos& datos;
     const Formulas& formulas;
+    VentanaFilas& ventana;
     int fila = -1; // row the band shows, -1 none
     int pagina = 1;
     int paginas = 1;
 
     QVariant columna(const Referencia& r) const {
         if (fila < 0 || r.indice < 0) return {};
-        return datos.filas.at(fila).value(r.indice);
+        return datos.filas.at(fila, ventana).value(r.indice);
     }
 
     QVariant campo(const Referencia& r) const {
@@ -541,7 +559,7 @@ public:
 
     PaginaInforme dibujar(int i) const {
         PaginaInforme pi;
-        Contexto cx{plantilla, *datos, formulas};
+        Contexto cx{plantilla, *datos, formulas, ventana_};
         cx.paginas = int(paginas.size());
         cx.pagina = i + 1;
         for (const Colocacion& c : paginas[size_t(i)].bandas) {
@@ -555,7 +573,7 @@ public:
     // What can fail in a page depends on its rows only through pictures and barcodes: goes
     // through those alone, as `dibujar` would, without building the rest of the drawing.
     void verificar(int i) const {
-        Contexto cx{plantilla, *datos, formulas};
+        Contexto cx{plantilla, *datos, formulas, ventana_};
         cx.paginas = int(paginas.size());
         cx.pagina = i + 1;
         std::vector<Trazo> trazos;
@@ -570,7 +588,9 @@ public:
     }
 
 private:
+    // Drawing a document changes these: one document is drawn by one thread at a time.
     mutable CacheImagenes cache_;
+    mutable VentanaFilas ventana_;
 };
 
 int Documento::cantidadPaginas() const {
@@ -909,11 +929,31 @@ ResultadoInforme ArmarInforme(const PedidoInforme& pedido, Documento& documento)
     return armar(pedido, documento, nullptr);
 }
 
+namespace {
+
+// The PDF writer reads each page's content into a fresh block of about 10 MB and frees it when
+// the page is done. With the allocator's default policy that memory goes back to the system
+// after every page and is faulted in again for the next, a tenth of the time of a long listing:
+// keep up to 64 MB of freed memory, and take blocks that size from the heap, not from mmap
+// (which would unmap them on every free).
+void conservarMemoriaLiberada() {
+#if defined(__GLIBC__)
+    static std::once_flag una;
+    std::call_once(una, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
+}
+
+} // namespace
+
 ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int copias,
                             int paginaInicial, int paginaFinal) {
     try {
         const auto [desde, hasta] = intervalo(documento, paginaInicial, paginaFinal);
         if (desde >= hasta) return {};
+        conservarMemoriaLiberada();
         QPdfWriter w(ruta);
         w.setCreator(TituloAplicacion());
         w.setTitle(documento.titulo);
@@ -942,19 +982,36 @@ ResultadoInforme GuardarPdf(const Documento& documento, const QString& ruta, int
     }
 }
 
+namespace {
+
+// The next free file of the printer folder for a document, created empty so that nobody else
+// takes its name.
+QString reservarArchivo(const Documento& doc, const PedidoInforme& pedido, const QString& carpeta) {
+    intervalo(doc, pedido.paginaInicial, pedido.paginaFinal);
+    return archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
+}
+
+// Writes a document to its reserved file; a failed or empty one leaves no file behind.
+ResultadoInforme escribirArchivo(const Documento& doc, const PedidoInforme& pedido,
+                                 const QString& ruta) {
+    ResultadoInforme r;
+    try {
+        r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial, pedido.paginaFinal);
+    } catch (const std::exception& e) {
+        r = {errinf::SalidaFallida, QString::fromLocal8Bit(e.what()), {}};
+    }
+    if (!r.ok() || r.archivos.isEmpty()) QFile::remove(ruta);
+    return r;
+}
+
+} // namespace
+
 ResultadoInforme EmitirInforme(const Documento& doc, const PedidoInforme& pedido) {
     try {
         if (pedido.destino == Impresora) {
             const QString carpeta = qEnvironmentVariable(kVariableImpresoraPdf);
-            if (!carpeta.isEmpty()) {
-                intervalo(doc, pedido.paginaInicial, pedido.paginaFinal);
-                const QString ruta =
-                    archivoNuevo(carpeta, QFileInfo(pedido.plantilla).completeBaseName());
-                ResultadoInforme r = GuardarPdf(doc, ruta, pedido.copias, pedido.paginaInicial,
-                                                pedido.paginaFinal);
-                if (!r.ok() || r.archivos.isEmpty()) QFile::remove(ruta);
-                return r;
-            }
+            if (!carpeta.isEmpty())
+                return escribirArchivo(doc, pedido, reservarArchivo(doc, pedido, carpeta));
             if (!g_salida)
                 return {errinf::SinImpresora,
                         QStringLiteral("No hay ninguna impresora instalada."),
@@ -976,6 +1033,72 @@ ResultadoInforme EmitirInforme(const Documento& doc, const PedidoInforme& pedido
     } catch (const std::exception& e) {
         return {errinf::SalidaFallida, QString::fromLocal8Bit(e.what()), {}};
     }
+}
+
+std::vector<ResultadoInforme> EmitirInformes(const std::vector<Documento>& documentos,
+                                             const std::vector<PedidoInforme>& pedidos) {
+    const size_t n = std::min(documentos.size(), pedidos.size());
+    std::vector<ResultadoInforme> resultados;
+    const QString carpeta = qEnvironmentVariable(kVariableImpresoraPdf);
+    // Only files are written at the same time: the preview and a real printer belong to the
+    // windows' thread. A document is drawn by one thread at a time.
+    bool juntos = n > 1 && !carpeta.isEmpty() && QThread::idealThreadCount() > 1;
+    for (size_t i = 0; juntos && i < n; ++i) {
+        juntos = pedidos[i].destino == Impresora;
+        for (size_t j = 0; juntos && j < i; ++j)
+            juntos = !documentos[i].diferidas || documentos[i].diferidas != documentos[j].diferidas;
+    }
+    if (!juntos) {
+        for (size_t i = 0; i < n; ++i) {
+            resultados.push_back(EmitirInforme(documentos[i], pedidos[i]));
+            if (!resultados.back().ok()) break;
+        }
+        return resultados;
+    }
+
+    // The files are named in order, as one after the other would name them; a document with no
+    // page in its range takes no name (one after the other, its name would be free again).
+    std::vector<QString> rutas;
+    std::optional<ResultadoInforme> sinArchivo;
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            const auto [desde, hasta] =
+                intervalo(documentos[i], pedidos[i].paginaInicial, pedidos[i].paginaFinal);
+            rutas.push_back(desde < hasta ? reservarArchivo(documentos[i], pedidos[i], carpeta)
+                                          : QString());
+        }
+    } catch (const ErrorInforme& e) {
+        sinArchivo = ResultadoInforme{e.numero, e.texto, {}};
+    }
+    std::vector<ResultadoInforme> escritos(rutas.size());
+    std::atomic<size_t> siguiente{0};
+    auto escribir = [&] {
+        for (size_t i = siguiente++; i < rutas.size(); i = siguiente++)
+            if (!rutas[i].isEmpty())
+                escritos[i] = escribirArchivo(documentos[i], pedidos[i], rutas[i]);
+    };
+    std::vector<std::unique_ptr<QThread>> hilos;
+    const size_t hilosPosibles = size_t(std::max(1, QThread::idealThreadCount()));
+    const size_t ayudantes = std::min(rutas.size(), hilosPosibles) - (rutas.empty() ? 0 : 1);
+    for (size_t k = 0; k < ayudantes; ++k) {
+        hilos.emplace_back(QThread::create(escribir));
+        hilos.back()->start();
+    }
+    escribir();
+    for (const auto& h : hilos)
+        h->wait();
+
+    // What one after the other would leave: up to the first failure, and no file after it.
+    for (size_t i = 0; i < rutas.size(); ++i) {
+        if (!resultados.empty() && !resultados.back().ok()) {
+            if (!rutas[i].isEmpty()) QFile::remove(rutas[i]);
+            continue;
+        }
+        resultados.push_back(std::move(escritos[i]));
+    }
+    if (sinArchivo && (resultados.empty() || resultados.back().ok()))
+        resultados.push_back(*sinArchivo);
+    return resultados;
 }
 
 ResultadoInforme ImprimirInforme(const PedidoInforme& pedido) {

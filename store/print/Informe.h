@@ -121,6 +121,13 @@ ResultadoInforme ArmarInformesAislados(Database& db, const std::vector<PedidoInf
 // Sends a laid-out document where the request says: the preview window, the printer, or the
 // PDF folder that stands for the printer.
 ResultadoInforme EmitirInforme(const Documento& documento, const PedidoInforme& pedido);
+// Sends several documents, each where its request says, and hands back their results in order,
+// up to the first that fails (those after it are not output). When every one goes to the PDF
+// folder that stands for the printer, they are written at the same time, one thread each, with
+// the file names and results they would get one after the other. A document may share its rows
+// with another (the copies of a listing), but must not appear twice.
+std::vector<ResultadoInforme> EmitirInformes(const std::vector<Documento>& documentos,
+                                             const std::vector<PedidoInforme>& pedidos);
 
 // Draws a page on a painter whose coordinates are device pixels with the origin at the paper's
 // top left corner. Barcodes get a whole number of device pixels per module, no smoothing.

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -553,4 +554,56 @@ TEST_F(Impresion, DatosLargosPaginaPorPagina) {
     EXPECT_TRUE(ultima.contains("6.210.150,00")) << ultima.join("|").toStdString();
     // The same page drawn twice is the same page.
     EXPECT_EQ(textos(doc.pagina(39)), p40);
+}
+
+// The two copies of a long listing share their spooled rows and are written at the same time:
+// their files, names and pages are those written one after the other, and so are the results of
+// a copy that fails or has no page in its range, and of the copies after it.
+TEST_F(Impresion, CopiasAlMismoTiempo) {
+    {
+        Transaction t(e.db());
+        preparar(2500);
+        t.commit();
+    }
+    PedidoInforme agencia = pedido(), agente = pedido();
+    agente.formulas[0] = "Destinatario='Para el agente'";
+    std::vector<Documento> docs;
+    ASSERT_TRUE(ArmarInformesAislados(e.db(), {agencia, agente}, {}, docs).ok());
+    auto nombres = [](const std::vector<ResultadoInforme>& rs) {
+        QStringList r;
+        for (const ResultadoInforme& x : rs)
+            for (const QString& a : x.archivos)
+                r << QFileInfo(a).fileName();
+        return r;
+    };
+
+    const std::vector<ResultadoInforme> juntos = EmitirInformes(docs, {agencia, agente});
+    ASSERT_EQ(juntos.size(), 2u);
+    ASSERT_TRUE(juntos[0].ok() && juntos[1].ok()) << juntos[0].texto.toStdString();
+    EXPECT_EQ(nombres(juntos), QStringList({"prueba-1.pdf", "prueba-2.pdf"}));
+    const ResultadoInforme seguido1 = EmitirInforme(docs[0], agencia);
+    const ResultadoInforme seguido2 = EmitirInforme(docs[1], agente);
+    ASSERT_TRUE(seguido1.ok() && seguido2.ok());
+    const QString texto1 = vkrtest::TextoPdf(juntos[0].archivos.value(0));
+    const QString texto2 = vkrtest::TextoPdf(juntos[1].archivos.value(0));
+    EXPECT_EQ(texto1, vkrtest::TextoPdf(seguido1.archivos.value(0)));
+    EXPECT_EQ(texto2, vkrtest::TextoPdf(seguido2.archivos.value(0)));
+    EXPECT_TRUE(texto1.contains("Para VKR") && texto2.contains("Para el agente"));
+    EXPECT_TRUE(texto2.contains("Actividad 2500") && texto2.contains("6.210.150,00"));
+
+    PedidoInforme malo = agente, vacio = agente;
+    malo.paginaInicial = 0;
+    vacio.paginaInicial = 71;
+    std::vector<ResultadoInforme> r = EmitirInformes(docs, {agencia, malo});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(nombres(r), QStringList{"prueba-5.pdf"});
+    EXPECT_EQ(r[1].numero, errinf::IntervaloInvalido);
+    r = EmitirInformes(docs, {malo, agencia});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].numero, errinf::IntervaloInvalido);
+    r = EmitirInformes(docs, {vacio, agencia});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_TRUE(r[0].ok() && r[1].ok());
+    EXPECT_EQ(nombres(r), QStringList{"prueba-6.pdf"});
+    EXPECT_EQ(impresora.pdfs().size(), 6);
 }
