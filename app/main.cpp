@@ -6,7 +6,6 @@
 #include "app/ui/MDIfrmPpal.h"
 
 #include "store/print/ui/ImpresionQt.h"
-#include "store/ui/Estilo.h"
 #include "store/ui/MensajesQt.h"
 
 #include <QApplication>
@@ -24,7 +23,6 @@ int main(int argc, char* argv[]) {
     // Qt's own dialogs and standard buttons speak the program's language.
     app::InstalarTraduccionQt();
     store::InstalarMensajesQt();
-    store::InstalarEstilo();
     store::InstalarImpresionQt();
     app::InstalarMensajesConsolaSiSePide();
 

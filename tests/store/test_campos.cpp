@@ -4,7 +4,6 @@
 #include "store/core/Mensajes.h"
 #include "store/values/Validacion.h"
 #include "store/ui/Campos.h"
-#include "store/ui/Estilo.h"
 #include "store/ui/MensajesQt.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
@@ -470,38 +469,4 @@ TEST(Campos, LlenandoSeAnidaYBajaSiempre) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(v.campos->llenando());
-}
-
-// A field is entered with its text selected; the accents of its capitals must stay visible then.
-// The selection is one text line high and the accents reach above it: whatever is drawn there
-// must differ from the field's background.
-TEST(Estilo, LosAcentosDeUnaMayusculaSeleccionadaSeVen) {
-    QLineEdit campo(QStringLiteral("ÁÉÍÓÚÑ"));
-    campo.setFrame(false); // only the text above the highlight
-    campo.resize(200, campo.sizeHint().height());
-    campo.selectAll();
-    const QImage conSeleccion = campo.grab().toImage();
-    campo.deselect();
-    const QImage sinSeleccion = campo.grab().toImage();
-    const QColor fondo = campo.palette().color(QPalette::Active, QPalette::Base);
-    const QColor resaltado = campo.palette().color(QPalette::Active, QPalette::Highlight);
-
-    // The rows above the highlight that hold ink when nothing is selected are the accents.
-    int arriba = -1;
-    for (int y = 0; y < conSeleccion.height() && arriba < 0; ++y)
-        for (int x = 0; x < conSeleccion.width(); ++x)
-            if (conSeleccion.pixelColor(x, y) == resaltado) {
-                arriba = y;
-                break;
-            }
-    ASSERT_GT(arriba, 0) << "no se pintó la selección";
-    int tinta = 0, visibles = 0;
-    for (int y = 0; y < arriba; ++y)
-        for (int x = 0; x < sinSeleccion.width(); ++x) {
-            if (sinSeleccion.pixelColor(x, y) == fondo) continue;
-            ++tinta;
-            if (conSeleccion.pixelColor(x, y) != fondo) ++visibles;
-        }
-    if (tinta == 0) GTEST_SKIP() << "con esta fuente los acentos no salen de la línea";
-    EXPECT_GT(visibles, tinta / 2) << "los acentos desaparecen al seleccionar";
 }

@@ -2,7 +2,6 @@
 // that fails the test on any box that no test scripted.
 
 #include "store/print/ui/ImpresionQt.h"
-#include "store/ui/Estilo.h"
 #include "support/Guion.h"
 #include "support/Servidor.h"
 
@@ -35,6 +34,5 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     vkrtest::InstalarServicioEstricto();
     store::InstalarImpresionQt();
-    store::InstalarEstilo();
     return RUN_ALL_TESTS();
 }
