@@ -18,7 +18,6 @@
 #include "support/Servidor.h"
 
 #include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +27,7 @@ using prueba::Carpetas;
 
 // "VKR-Nelca.ini" of `carpeta` choosing the server database `d`.
 void elegirServidor(const QString& carpeta, const store::DatosServidor& d) {
-    QSettings s(carpeta + QStringLiteral("/VKR-Nelca.ini"), QSettings::IniFormat);
-    s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
-    s.setValue(QStringLiteral("Servidor/Host"), d.host);
-    s.setValue(QStringLiteral("Servidor/Puerto"), d.puerto);
-    s.setValue(QStringLiteral("Servidor/Base"), d.base);
-    s.setValue(QStringLiteral("Servidor/Usuario"), d.usuario);
-    s.setValue(QStringLiteral("Servidor/Esquema"), d.esquema);
+    vkrtest::ElegirServidorEn(carpeta + QStringLiteral("/VKR-Nelca.ini"), d);
 }
 
 #define SOLO_EN_SERVIDOR()                                                                      \

@@ -19,15 +19,7 @@ TEST_F(Vkr_, CambiarClaveNoSeHaceEnElServidor) {
     VKR_REQUIERE_SERVIDOR();
     if (vkrtest::EnServidor()) GTEST_SKIP() << "la prueba elige el servidor ella misma";
     const store::DatosServidor servidor = vkrtest::NuevaBaseServidor(true);
-    {
-        QSettings s(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
-        s.setValue(QStringLiteral("Servidor/Host"), servidor.host);
-        s.setValue(QStringLiteral("Servidor/Puerto"), servidor.puerto);
-        s.setValue(QStringLiteral("Servidor/Base"), servidor.base);
-        s.setValue(QStringLiteral("Servidor/Usuario"), servidor.usuario);
-        s.setValue(QStringLiteral("Servidor/Esquema"), servidor.esquema);
-    }
+    vkrtest::ElegirServidorEn(e.ruta(QStringLiteral("VKR-Nelca.ini")), servidor);
     store::app().BaseDatos.reset();
     const QByteArray antes = QSettings(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat)
                                  .value(QStringLiteral("BaseDeDatos/ClaveBase"))
@@ -51,15 +43,7 @@ TEST_F(Vkr_, MigrarAlServidorYDeVuelta) {
     e.db().exec(QStringLiteral("INSERT INTO \"PDF\" (nCuit, PDFCode) VALUES (?, ?)"),
                 {20123456786.0, QByteArray("\x00\x01%PDF", 6)});
     const store::DatosServidor servidor = vkrtest::NuevaBaseServidor(false);
-    {
-        QSettings s(e.ruta(QStringLiteral("VKR-Nelca.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
-        s.setValue(QStringLiteral("Servidor/Host"), servidor.host);
-        s.setValue(QStringLiteral("Servidor/Puerto"), servidor.puerto);
-        s.setValue(QStringLiteral("Servidor/Base"), servidor.base);
-        s.setValue(QStringLiteral("Servidor/Usuario"), servidor.usuario);
-        s.setValue(QStringLiteral("Servidor/Esquema"), servidor.esquema);
-    }
+    vkrtest::ElegirServidorEn(e.ruta(QStringLiteral("VKR-Nelca.ini")), servidor);
     const auto original = vkrtest::ContenidoBase(e.db());
     store::app().BaseDatos.reset();  // the migration holds the file for itself
 

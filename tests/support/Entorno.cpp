@@ -10,7 +10,6 @@
 #include "store/values/Regional.h"
 
 #include <QFile>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +43,7 @@ Entorno::Entorno(bool conDatos) {
         if (!motivo.isEmpty()) throw std::runtime_error(motivo.toStdString());
         const store::DatosServidor d = NuevaBaseServidor(true, conDatos);
         // Other processes of the test (vkr_peer, workers) find it through the settings.
-        QSettings s(store::ArchivoConfiguracion(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
-        s.setValue(QStringLiteral("Servidor/Host"), d.host);
-        s.setValue(QStringLiteral("Servidor/Puerto"), d.puerto);
-        s.setValue(QStringLiteral("Servidor/Base"), d.base);
-        s.setValue(QStringLiteral("Servidor/Usuario"), d.usuario);
-        s.setValue(QStringLiteral("Servidor/Esquema"), d.esquema);
-        s.sync();
+        ElegirServidorEn(store::ArchivoConfiguracion(), d);
         a.BaseDatos = store::Database::openServer(d);
         return;
     }

@@ -7,6 +7,7 @@
 #include "store/db/Migracion.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -285,6 +286,17 @@ QMap<QString, QList<QVariantList>> ContenidoBase(store::Database& db) {
         out.insert(t.toLower(), filas);
     }
     return out;
+}
+
+void ElegirServidorEn(const QString& archivoIni, const store::DatosServidor& d) {
+    QSettings s(archivoIni, QSettings::IniFormat);
+    s.setValue(QStringLiteral("BaseDeDatos/Motor"), QStringLiteral("servidor"));
+    s.setValue(QStringLiteral("Servidor/Host"), d.host);
+    s.setValue(QStringLiteral("Servidor/Puerto"), d.puerto);
+    s.setValue(QStringLiteral("Servidor/Base"), d.base);
+    s.setValue(QStringLiteral("Servidor/Usuario"), d.usuario);
+    s.setValue(QStringLiteral("Servidor/Esquema"), d.esquema);
+    s.sync();
 }
 
 }  // namespace vkrtest

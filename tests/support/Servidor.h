@@ -24,6 +24,9 @@ QString ServidorNoDisponible();
 // program's tables; with `conDatos` also the reference data of a new installation.
 store::DatosServidor NuevaBaseServidor(bool conEsquema = true, bool conDatos = false);
 
+// Writes into the settings file `archivoIni` the choice of the server database `d`.
+void ElegirServidorEn(const QString& archivoIni, const store::DatosServidor& d);
+
 // A trigger that makes the engine refuse a change of `tabla` (`evento`: UPDATE, DELETE, INSERT)
 // with `texto`, for the rows where `cuando` holds (SQL on OLD/NEW; empty: every row), written for
 // the engine of `db`; QuitarRechazo removes it.
