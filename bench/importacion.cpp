@@ -97,6 +97,24 @@ QString EscribirArchivo(const QString& carpeta, qint64 n) {
     return archivo;
 }
 
+// The timed import of one file: lines per second, with the CPU seconds and the peak memory.
+double ImportarMidiendo(store::Database& db, const QString& carpeta, const QString& archivo,
+                        qint64 n, double& pico, double& cpu, const char* donde) {
+    ReiniciarPico();
+    const double c0 = SegundosCpu();
+    const auto t0 = Reloj::now();
+    exchange::Importacion imp(db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
+    const auto res = imp.CargarArchivos({archivo});
+    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu = SegundosCpu() - c0;
+    pico = PicoMiB();
+    if (res.archivos.empty() || res.archivos[0].importadas != n)
+        std::fprintf(stderr, "%simportadas: %lld de %lld\n", donde,
+                     res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
+                     static_cast<long long>(n));
+    return double(n) / s;
+}
+
 // The import into the server's schema `esquema`, made anew from the installation database.
 double ImportarServidor(bench::ServidorBench& servidor, const QString& carpeta, qint64 n,
                         double& pico, double& cpu) {
@@ -110,42 +128,20 @@ double ImportarServidor(bench::ServidorBench& servidor, const QString& carpeta, 
     db->exec(QStringLiteral("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc) "
                             "VALUES (?, 1, 'D', 'AGENTE')"),
              {kAgente.toDouble()});
-    ReiniciarPico();
-    const double c0 = SegundosCpu();
-    const auto t0 = Reloj::now();
-    exchange::Importacion imp(*db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
-    const auto res = imp.CargarArchivos({archivo});
-    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
-    cpu = SegundosCpu() - c0;
-    pico = PicoMiB();
-    if (res.archivos.empty() || res.archivos[0].importadas != n)
-        std::fprintf(stderr, "servidor, importadas: %lld de %lld\n",
-                     res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
-                     static_cast<long long>(n));
+    const double porSegundo = ImportarMidiendo(*db, carpeta, archivo, n, pico, cpu, "servidor, ");
     QFile::remove(archivo);
-    return double(n) / s;
+    return porSegundo;
 }
 
 double Importar(const QString& carpeta, qint64 n, double& pico, double& cpu) {
     const QString archivo = EscribirArchivo(carpeta, n);
     const QString ruta = NuevaBase(carpeta, QStringLiteral("imp%1.mdb").arg(n));
     auto db = store::Database::open(ruta, store::ClaveBasePorDefecto());
-    ReiniciarPico();
-    const double c0 = SegundosCpu();
-    const auto t0 = Reloj::now();
-    exchange::Importacion imp(*db, carpeta, store::clsRound(1), QDate(2024, 6, 30));
-    const auto res = imp.CargarArchivos({archivo});
-    const double s = std::chrono::duration<double>(Reloj::now() - t0).count();
-    cpu = SegundosCpu() - c0;
-    pico = PicoMiB();
-    if (res.archivos.empty() || res.archivos[0].importadas != n)
-        std::fprintf(stderr, "importadas: %lld de %lld\n",
-                     res.archivos.empty() ? 0LL : static_cast<long long>(res.archivos[0].importadas),
-                     static_cast<long long>(n));
+    const double porSegundo = ImportarMidiendo(*db, carpeta, archivo, n, pico, cpu, "");
     QFile::remove(archivo);
     db.reset();
     QFile::remove(ruta);
-    return double(n) / s;
+    return porSegundo;
 }
 
 double Crudo(const QString& carpeta, qint64 n, double& pico, double& cpu) {
