@@ -23,17 +23,21 @@ qint64 saturado(bool negativo) {
 qint64 Escalado(double importe, int decimales) {
     if (std::isnan(importe)) return 0;
     if (std::isinf(importe)) return saturado(importe < 0);
-    // "d.dddddddddddddde+XX": 15 significant digits, then the exponent of the first one.
+    // "d.dddddddddddddde+XX": 15 significant digits, then the exponent of the first one. Read
+    // in place: this runs for every amount of an import.
     char buf[64];
     const auto r =
         std::to_chars(buf, buf + sizeof buf, importe, std::chars_format::scientific, kDigitos - 1);
-    const std::string s(buf, r.ptr);
-    const bool negativo = s[0] == '-';
-    const std::size_t inicio = negativo ? 1 : 0;
-    const std::size_t e = s.find('e');
-    std::string digitos = s.substr(inicio, 1) + s.substr(inicio + 2, e - inicio - 2);
+    const char* p = buf;
+    const bool negativo = *p == '-';
+    if (negativo) ++p;
+    char digitos[kDigitos];
+    int cuantos = 0;
+    for (; p < r.ptr && *p != 'e'; ++p)
+        if (*p != '.' && cuantos < kDigitos) digitos[cuantos++] = *p;
+    for (; cuantos < kDigitos; ++cuantos) digitos[cuantos] = '0';
     int exponente = 0;
-    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponente);
+    if (p < r.ptr) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponente);
 
     // Digits that stay in the whole number once the point moves `decimales` places right.
     const int enteros = exponente + 1 + decimales;
@@ -44,8 +48,8 @@ qint64 Escalado(double importe, int decimales) {
         siguiente = enteros == 0 ? digitos[0] - '0' : 0;
     } else {
         for (int i = 0; i < enteros; ++i)
-            valor = valor * 10 + (i < kDigitos ? digitos[std::size_t(i)] - '0' : 0);
-        siguiente = enteros < kDigitos ? digitos[std::size_t(enteros)] - '0' : 0;
+            valor = valor * 10 + (i < kDigitos ? digitos[i] - '0' : 0);
+        siguiente = enteros < kDigitos ? digitos[enteros] - '0' : 0;
     }
     if (siguiente >= 5) ++valor; // halves away from zero: the sign is applied afterwards
     return negativo ? -valor : valor;
