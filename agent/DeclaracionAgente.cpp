@@ -483,6 +483,26 @@ void MarcarDDJJ(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r) {
     }
 }
 
+void ReintentarMarca(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r) {
+    while (r.falloMarca) {
+        try {
+            std::rethrow_exception(r.falloMarca);
+        } catch (const store::DbError& e) {
+            const int boton = store::ErrorMultiusuario(e);
+            if (boton == store::Reintentar) {
+                MarcarDDJJ(db, d, r);
+                continue;
+            }
+            // A known error has had its message; only an unknown one is said afterwards.
+            if (boton != 0) {
+                r.errorMarca = 0;
+                r.textoErrorMarca.clear();
+            }
+            r.falloMarca = nullptr;
+        }
+    }
+}
+
 std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString& caption) {
     std::vector<store::CajaMensaje> avisos;
     switch (r.estado) {

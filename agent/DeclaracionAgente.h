@@ -178,6 +178,11 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
 // Marks the month as declared once; a DbError is kept in r.falloMarca (and its number and text
 // in r.errorMarca, r.textoErrorMarca) instead of thrown.
 void MarcarDDJJ(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r);
+
+// A mark that failed goes through the retry policy (store::ErrorMultiusuario): Reintentar marks
+// again; a known error keeps its message only there, so r.errorMarca is cleared and AvisosDDJJ
+// says nothing more; an unknown one is left for AvisosDDJJ to say.
+void ReintentarMarca(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r);
 // What the window says after ImprimirDDJJ, in order: kTextoDemasiadosConceptos, "No se pudo
 // generar Código PDF.", the print error, the mark's database error.
 std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString& caption);

@@ -504,22 +504,7 @@ agent::ResultadoDDJJ declaracionConMensajes(agent::DatosDDJJ& d) {
     r = store::ConReintentosResultado(
         [&] { return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir); });
     r.nula = r.nula || antes.grupos == 0;
-    while (r.falloMarca) {
-        try {
-            std::rethrow_exception(r.falloMarca);
-        } catch (const store::DbError& e) {
-            const int boton = store::ErrorMultiusuario(e);
-            if (boton == store::Reintentar) {
-                agent::MarcarDDJJ(db, d, r);
-                continue;
-            }
-            if (boton != 0) {
-                r.errorMarca = 0;
-                r.textoErrorMarca.clear();
-            }
-            r.falloMarca = nullptr;
-        }
-    }
+    agent::ReintentarMarca(db, d, r);
     mostrar(agent::AvisosDDJJ(r, kCaptionImprimir));
     return r;
 }
@@ -664,11 +649,7 @@ QJsonObject imprimir601(const Analisis& a, const QString& destino, const QString
             direct::Imprimir601(carga.datos.declaracion.formulario, store::Impresora);
         using direct::Fallo601;
         using direct::Paso601;
-        const bool pasoLaImagen =
-            r.fallo == Fallo601::Ninguno || r.fallo == Fallo601::FaltanDatos ||
-            (r.fallo == Fallo601::BaseDeDatos &&
-             (r.paso == Paso601::BorrarConsulta || r.paso == Paso601::Consulta));
-        if (r.desbordePago && pasoLaImagen && !avisadoPago) {
+        if (r.desbordePago && r.pasoLaImagen() && !avisadoPago) {
             avisadoPago = true;
             cli::Aviso(QStringLiteral("Error 6: Desbordamiento (=> BarCode): el código de pago no "
                                       "cabe; el formulario sale sin sus barras."));

@@ -88,6 +88,13 @@ struct Resultado601 {
     store::ResultadoInforme informe;
     bool impreso = false; // the first copy came out
     bool ok() const { return impreso; }
+    // The picture of the form was stored before what failed: the payment code's overflow has
+    // been met and is said before the rest.
+    bool pasoLaImagen() const {
+        return fallo == Fallo601::Ninguno || fallo == Fallo601::FaltanDatos ||
+               (fallo == Fallo601::BaseDeDatos &&
+                (paso == Paso601::BorrarConsulta || paso == Paso601::Consulta));
+    }
 };
 
 // Prints the form on the shared connection: 0 preview (one copy), 1 printer (two copies, one per

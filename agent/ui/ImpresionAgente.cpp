@@ -31,23 +31,7 @@ ResultadoDDJJ ImprimirDeclaracion(store::Database& db, DatosDDJJ& d, int destino
     }
     r = store::ConReintentosResultado([&] { return ImprimirDDJJ(db, d, destino, caption); });
     r.nula = r.nula || antes.grupos == 0;
-    while (r.falloMarca) {
-        try {
-            std::rethrow_exception(r.falloMarca);
-        } catch (const store::DbError& e) {
-            const int boton = store::ErrorMultiusuario(e);
-            if (boton == store::Reintentar) {
-                MarcarDDJJ(db, d, r);
-                continue;
-            }
-            // A known error has had its message; only an unknown one is said below.
-            if (boton != 0) {
-                r.errorMarca = 0;
-                r.textoErrorMarca.clear();
-            }
-            r.falloMarca = nullptr;
-        }
-    }
+    ReintentarMarca(db, d, r);
     mostrar(AvisosDDJJ(r, caption));
     return r;
 }

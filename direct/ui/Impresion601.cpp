@@ -71,12 +71,7 @@ bool ImprimirFormulario601(const Declaracion601& d, int destino, const QString& 
     bool avisadoPago = false;
     for (;;) {
         const Resultado601 r = Imprimir601(d, destino);
-        // The payment code's overflow was said once the picture was stored, before the rest.
-        const bool pasoLaImagen =
-            r.fallo == Fallo601::Ninguno || r.fallo == Fallo601::FaltanDatos ||
-            (r.fallo == Fallo601::BaseDeDatos &&
-             (r.paso == Paso601::BorrarConsulta || r.paso == Paso601::Consulta));
-        if (r.desbordePago && pasoLaImagen && !avisadoPago) {
+        if (r.desbordePago && r.pasoLaImagen() && !avisadoPago) {
             avisadoPago = true;
             store::MsgBox(
                 QStringLiteral("Error %1\n%2").arg(kDesbordamiento).arg(kTextoDesbordamiento),
