@@ -59,15 +59,6 @@ private:
     QStringList sentencias_;
 };
 
-int numeroDe(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const store::DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // Replaces the database of the environment by an old release's, opened as BaseDatos.
 void usarBaseVieja(const BaseVieja& o = {}) {
     const QString archivo = store::app().ArchivoBase;
@@ -112,7 +103,7 @@ TEST(Actualizaciones, UnaBaseViejaQuedaAlDiaYUnaAlDiaNoEjecutaNada) {
     auto& db = e.db();
     // Before: required postal code and telephone, a three-column key of perceptions, no UltRet,
     // no rounding mode, no payment order.
-    EXPECT_NE(numeroDe([&] {
+    EXPECT_NE(vkrtest::NumeroDeError([&] {
                   db.exec(
                       "INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont) VALUES (1, 1, 'D')");
               }),
@@ -202,7 +193,7 @@ TEST(Compactar, CompactaEnSuLugarYVuelveAAbrir) {
     EXPECT_EQ(prueba::Filas(db, "4613Loca"), localidades);
     EXPECT_EQ(prueba::Carpetas::archivos(e.carpeta()), QStringList({"VKR-NELCA.mdb"}));
     // Still encrypted with its password.
-    EXPECT_EQ(numeroDe([&] { store::Database::open(e.archivoBase(), "otra"); }),
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { store::Database::open(e.archivoBase(), "otra"); }),
               store::err::NoEsBaseDatos);
     // Another process sees the compacted file.
     Par par(e.archivoBase(), store::ClaveBase());
@@ -286,7 +277,7 @@ TEST(Abrir, OcupadaPorOtroEsperaYOfreceReintentar) {
         store::app().BaseDatos.reset();
         ocupar();
         g.responder(store::Cancelar, ocupada);
-        EXPECT_EQ(numeroDe([] { AbrirBaseDatos(false); }), store::err::RegistroBloqueado);
+        EXPECT_EQ(vkrtest::NumeroDeError([] { AbrirBaseDatos(false); }), store::err::RegistroBloqueado);
         EXPECT_EQ(otro.enviar("rollback"), "ok");
     }
 
@@ -346,7 +337,7 @@ TEST(Reparar, RescataLoQueSePuedeLeerYGuardaElArchivoDanado) {
     const QByteArray danado = prueba::Huella(e.archivoBase());
     {
         auto db = store::Database::open(e.archivoBase(), store::ClaveBase());
-        EXPECT_EQ(numeroDe([&] { db->scalar("SELECT sum(nValor) FROM \"4613Reten\""); }),
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { db->scalar("SELECT sum(nValor) FROM \"4613Reten\""); }),
                   store::err::ArchivoDanado);
     }
 
@@ -367,7 +358,7 @@ TEST(Reparar, RescataLoQueSePuedeLeerYGuardaElArchivoDanado) {
     EXPECT_LT(rescatadas, 3000);
     EXPECT_EQ(db.scalar("SELECT cRazSoc FROM \"4613Con\"").toString(), "Agente");
     // The key survives the rescue.
-    EXPECT_EQ(numeroDe([&] {
+    EXPECT_EQ(vkrtest::NumeroDeError([&] {
                   db.exec("INSERT INTO \"4613Reten\" (nCuit, nCodDpcia, nRet) SELECT nCuit, "
                           "nCodDpcia, nRet FROM \"4613Reten\" LIMIT 1");
               }),
@@ -407,7 +398,7 @@ TEST(Reparar, AbrirUnaBaseDanadaIntentaRepararla) {
             << m.texto.toStdString();
         return store::Aceptar;
     });
-    EXPECT_EQ(numeroDe([] { AbrirBaseDatos(false); }), store::err::ArchivoDanado);
+    EXPECT_EQ(vkrtest::NumeroDeError([] { AbrirBaseDatos(false); }), store::err::ArchivoDanado);
     EXPECT_EQ(g.mostrados().size(), 1u);
     EXPECT_EQ(prueba::Huella(archivo), huella);
 
@@ -415,6 +406,6 @@ TEST(Reparar, AbrirUnaBaseDanadaIntentaRepararla) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    EXPECT_EQ(numeroDe([] { AbrirBaseDatos(false); }), store::err::NoEsBaseDatos);
+    EXPECT_EQ(vkrtest::NumeroDeError([] { AbrirBaseDatos(false); }), store::err::NoEsBaseDatos);
     EXPECT_EQ(g.mostrados().size(), 1u) << "no repair for a wrong password or another file";
 }

@@ -29,15 +29,6 @@ using vkrtest::Par;
 
 namespace {
 
-int numeroDe(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // "err 3260 ..." -> 3260
 int numeroPar(const QString& respuesta) {
     return respuesta.startsWith(QLatin1String("err ")) ? respuesta.section(' ', 1, 1).toInt() : 0;
@@ -53,8 +44,8 @@ TEST(Instalacion, ElArchivoNoSeLeeSinSuClaveYTieneTodasLasTablas) {
     ASSERT_TRUE(QFile::copy(provi, copia));
 
     // Without the key, or with another one, the engine sees no database at all.
-    EXPECT_EQ(numeroDe([&] { Database::open(copia, QString()); }), err::NoEsBaseDatos);
-    EXPECT_EQ(numeroDe([&] { Database::open(copia, QStringLiteral("otra")); }), err::NoEsBaseDatos);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(copia, QString()); }), err::NoEsBaseDatos);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(copia, QStringLiteral("otra")); }), err::NoEsBaseDatos);
     QFile f(copia);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("CREATE TABLE")) << "el archivo no está cifrado";
@@ -128,8 +119,8 @@ TEST(Valores, UnNombreConComillasYComentariosSeGuardaTalCual) {
     EXPECT_EQ(e.db().scalar("SELECT Nombre FROM Q210a").toString(), "otro");
     EXPECT_TRUE(e.db().existeTabla("4613Con"));
     // Markers and values must agree.
-    EXPECT_NE(numeroDe([&] { e.db().crearQuery("Q1", "SELECT ?, ?", {1}); }), 0);
-    EXPECT_NE(numeroDe([&] { e.db().crearQuery("Q1", "SELECT ?", {1, 2}); }), 0);
+    EXPECT_NE(vkrtest::NumeroDeError([&] { e.db().crearQuery("Q1", "SELECT ?, ?", {1}); }), 0);
+    EXPECT_NE(vkrtest::NumeroDeError([&] { e.db().crearQuery("Q1", "SELECT ?", {1, 2}); }), 0);
 }
 
 TEST(Valores, TextosReusadosVaciosYFueraDelPlanoBasico) {
@@ -196,11 +187,11 @@ TEST(Errores, ClaveDuplicadaMuestraSusDosLineas) {
 
 TEST(Errores, CamposYTablasTienenSuNumero) {
     Entorno e(false);
-    EXPECT_EQ(numeroDe([&] { e.db().exec("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"); }),
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { e.db().exec("ALTER TABLE \"4613Pref\" ADD COLUMN nRedondeo SMALLINT"); }),
               err::CampoExiste);
-    EXPECT_EQ(numeroDe([&] { e.db().exec("SELECT nNada FROM \"4613Pref\""); }), err::CampoNoExiste);
-    EXPECT_EQ(numeroDe([&] { e.db().exec("SELECT * FROM Nada"); }), err::TablaNoEncontrada);
-    EXPECT_EQ(numeroDe([&] { Database::open(e.ruta("noexiste.mdb"), "x"); }),
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { e.db().exec("SELECT nNada FROM \"4613Pref\""); }), err::CampoNoExiste);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { e.db().exec("SELECT * FROM Nada"); }), err::TablaNoEncontrada);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(e.ruta("noexiste.mdb"), "x"); }),
               err::ArchivoNoEncontrado);
 }
 
@@ -322,7 +313,7 @@ TEST(Multiusuario, DosProcesosEditandoLaMismaFila) {
     // Deleted by the other process: 3167.
     ASSERT_EQ(otro.enviar("exec DELETE FROM \"4613Con\""), "ok 1");
     fila.set("cRazSoc", "OTRA VEZ");
-    EXPECT_EQ(numeroDe([&] { fila.save(); }), err::RegistroEliminado);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { fila.save(); }), err::RegistroEliminado);
     EXPECT_EQ(e.db().scalar("SELECT count(*) FROM \"4613Con\"").toInt(), 0);
 }
 
@@ -341,7 +332,7 @@ TEST(Multiusuario, AperturaExclusivaMientrasOtroTieneElArchivo) {
         Par otro(archivo, ClaveBase(), true);
         ASSERT_EQ(otro.apertura(), "ready");
         Database::setDefaultBusyTimeoutMs(100);
-        EXPECT_EQ(numeroDe([&] { Database::open(archivo, ClaveBase()); }), err::ArchivoEnUso);
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(archivo, ClaveBase()); }), err::ArchivoEnUso);
         Database::setDefaultBusyTimeoutMs(1500);
     }
     auto db = Database::open(archivo, ClaveBase(), OpenMode::Exclusive);
@@ -503,7 +494,7 @@ TEST(Archivo, CambioDeClaveYBaseAdjunta) {
         db->exec("INSERT INTO Impuesto VALUES (3, 'Fondo')");
         db->rekey("nueva");
     }
-    EXPECT_EQ(numeroDe([&] { Database::open(a, "vieja"); }), err::NoEsBaseDatos);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(a, "vieja"); }), err::NoEsBaseDatos);
     {
         auto db = Database::create(b, "otra");
         CrearEsquema(*db);
@@ -511,8 +502,8 @@ TEST(Archivo, CambioDeClaveYBaseAdjunta) {
         db->exec("INSERT INTO Impuesto SELECT * FROM viejo.Impuesto");
         db->detach("viejo");
         EXPECT_EQ(db->scalar("SELECT cDescImpu FROM Impuesto WHERE nImpuesto = 3").toString(), "Fondo");
-        EXPECT_NE(numeroDe([&] { db->attach(a, "x; DROP TABLE Impuesto", "nueva"); }), 0);
-        EXPECT_EQ(numeroDe([&] { db->attach(a, "mal", "equivocada"); }), err::NoEsBaseDatos);
+        EXPECT_NE(vkrtest::NumeroDeError([&] { db->attach(a, "x; DROP TABLE Impuesto", "nueva"); }), 0);
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { db->attach(a, "mal", "equivocada"); }), err::NoEsBaseDatos);
     }
 }
 
@@ -555,6 +546,6 @@ TEST(ClaveAdelantada, LaAperturaUsaLaClaveSoloSiElArchivoEsElMismo) {
 
     // A wrong password derived ahead never opens anything.
     AdelantarClave(b, "equivocada");
-    EXPECT_EQ(numeroDe([&] { Database::open(b, "equivocada"); }), err::NoEsBaseDatos);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { Database::open(b, "equivocada"); }), err::NoEsBaseDatos);
     DescartarClaveAdelantada();
 }

@@ -19,15 +19,6 @@ using namespace store;
 
 namespace {
 
-int numeroDe(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // A fresh database of one engine, and more connections on it.
 class Motores : public ::testing::TestWithParam<TipoMotor> {
 protected:
@@ -111,7 +102,7 @@ TEST_P(Motores, LosValoresVuelvenComoSeGuardaron) {
         EXPECT_EQ(ins.run(), 1);
     }
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM \"Valores\"")).toInt(), 6);
-    EXPECT_EQ(numeroDe([&] { db().exec(QStringLiteral("SELECT ?"), {1, 2}); }), 25);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { db().exec(QStringLiteral("SELECT ?"), {1, 2}); }), 25);
 }
 
 TEST_P(Motores, TransaccionesYPuntosDeGuardado) {
@@ -127,9 +118,9 @@ TEST_P(Motores, TransaccionesYPuntosDeGuardado) {
             sp.rollback();
         }
         // A failed statement leaves the transaction as it was: the rules catch 3022 and go on.
-        EXPECT_EQ(numeroDe([&] { db().exec(QStringLiteral("INSERT INTO t VALUES (1, 'x')")); }),
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { db().exec(QStringLiteral("INSERT INTO t VALUES (1, 'x')")); }),
                   err::ClaveDuplicada);
-        EXPECT_EQ(numeroDe([&] { db().exec(QStringLiteral("SELECT nada FROM t")); }),
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { db().exec(QStringLiteral("SELECT nada FROM t")); }),
                   err::CampoNoExiste);
         db().exec(QStringLiteral("INSERT INTO t VALUES (3, 'c')"));
         EXPECT_TRUE(db().inTransaction());
@@ -161,7 +152,7 @@ TEST_P(Motores, ErroresConLosNumerosDelPrograma) {
         {"ALTER TABLE t ADD COLUMN k INTEGER", err::CampoExiste},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(numeroDe([&] { db().exec(QString::fromUtf8(c.sql)); }), c.numero) << c.sql;
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { db().exec(QString::fromUtf8(c.sql)); }), c.numero) << c.sql;
     // After the failures, outside a transaction, the connection works.
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
 }
@@ -174,8 +165,8 @@ TEST_P(Motores, UnSoloEscritorALaVezYAperturaExclusiva) {
         Transaction t(db());
         db().exec(QStringLiteral("INSERT INTO t VALUES (1)"));
         // Another writer waits for the lock and then gives up with 3260; readers read.
-        EXPECT_EQ(numeroDe([&] { Transaction t2(*otra); }), err::RegistroBloqueado);
-        EXPECT_EQ(numeroDe([&] { otra->exec(QStringLiteral("INSERT INTO t VALUES (2)")); }),
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { Transaction t2(*otra); }), err::RegistroBloqueado);
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { otra->exec(QStringLiteral("INSERT INTO t VALUES (2)")); }),
                   err::RegistroBloqueado);
         EXPECT_EQ(otra->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
         t.commit();
@@ -185,12 +176,12 @@ TEST_P(Motores, UnSoloEscritorALaVezYAperturaExclusiva) {
     // While others have it open, no one gets it exclusively; while one has it so, no one else.
     const int espera = Database::defaultBusyTimeoutMs();
     Database::setDefaultBusyTimeoutMs(200);
-    EXPECT_EQ(numeroDe([&] { abrir(OpenMode::Exclusive); }), err::ArchivoEnUso);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { abrir(OpenMode::Exclusive); }), err::ArchivoEnUso);
     otra.reset();
     db_.reset();
     {
         auto sola = abrir(OpenMode::Exclusive);
-        EXPECT_EQ(numeroDe([&] { abrir(); }), err::ArchivoEnUso);
+        EXPECT_EQ(vkrtest::NumeroDeError([&] { abrir(); }), err::ArchivoEnUso);
     }
     Database::setDefaultBusyTimeoutMs(espera);
     db_ = abrir();
@@ -206,7 +197,7 @@ TEST_P(Motores, FilaEditadaDetectaCambiosYBorradosDeOtro) {
     EXPECT_EQ(mia.value(QStringLiteral("cNomRubro")).toString(), QStringLiteral("uno"));
     otra->exec(QStringLiteral("UPDATE \"4613Rub\" SET cNomRubro = 'otro' WHERE nCodRubro = 1"));
     mia.set(QStringLiteral("cNomRubro"), QStringLiteral("mío"));
-    EXPECT_EQ(numeroDe([&] { mia.save(); }), err::CambiadoPorOtro);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { mia.save(); }), err::CambiadoPorOtro);
     mia.save();  // the user's Retry
     EXPECT_EQ(otra->scalar(QStringLiteral("SELECT cNomRubro FROM \"4613Rub\" WHERE nCodRubro = "
                                           "1"))
@@ -216,7 +207,7 @@ TEST_P(Motores, FilaEditadaDetectaCambiosYBorradosDeOtro) {
     EditableRow dos(db(), QStringLiteral("4613Rub"), {QStringLiteral("nCodRubro")}, {2});
     otra->exec(QStringLiteral("DELETE FROM \"4613Rub\" WHERE nCodRubro = 2"));
     dos.set(QStringLiteral("cNomRubro"), QStringLiteral("x"));
-    EXPECT_EQ(numeroDe([&] { dos.save(); }), err::RegistroEliminado);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { dos.save(); }), err::RegistroEliminado);
 }
 
 TEST_P(Motores, EsquemaConsultasGuardadasYVersion) {
@@ -267,7 +258,7 @@ TEST(Migracion, ArchivoAServidorYDeVueltaSinPerderNada) {
     }
     EXPECT_GT(total, 100);
     // A second copy into a table that is no longer empty writes nothing.
-    EXPECT_EQ(numeroDe([&] { CopiarTablas(*archivo, *servidor); }), err::ClaveDuplicada);
+    EXPECT_EQ(vkrtest::NumeroDeError([&] { CopiarTablas(*archivo, *servidor); }), err::ClaveDuplicada);
 
     const QString vuelta = dir.filePath(QStringLiteral("v.mdb"));
     vkrtest::CrearBase(vuelta, false);

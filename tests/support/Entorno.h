@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace store {
@@ -55,5 +56,15 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The number of the database error `f` throws; 0 when it throws none.
+inline int NumeroDeError(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const store::DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 }  // namespace vkrtest
