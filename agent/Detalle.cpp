@@ -64,7 +64,7 @@ QString seleccion(bool produccionPrimaria) {
                           "? AS minPeriRet, ? AS miFechaVenc, "
                           "CASE WHEN r.cCodComp = 'B' THEN 'RI' ELSE '' END AS RI, "
                           "? AS TotalImpuestos, ? AS Adicional, ? AS Retenciones, ? AS Total, "
-                          "r.nOrdenPago AS nOrdenPago "
+                          "r.nOrdenPago AS nOrdenPago, r.nRet AS nOrden "
                           "FROM \"4613Reten\" r "
                           "INNER JOIN \"4613Con\" c ON c.nCuit = r.nCuit "
                           "AND c.nCodDpcia = r.nCodDpcia AND c.cTipoCont = 'D' "
@@ -179,10 +179,13 @@ int GuardarConsultaDetalle(store::Database& db, const DatosDetalle& d) {
           << store::FormatoImporte(s.adicional) << store::FormatoImporte(s.depositadas)
           << store::FormatoImporte(store::RedondeoBancos(s.total())) << d.cuit << d.dependencia
           << m.desde << m.hasta;
-    // Listed by voucher number, whatever the concept.
+    // Listed by voucher number, whatever the concept. The order is the stored number, which each
+    // half reads from the key in order: the two halves are merged as they are read, instead of
+    // both being sorted in memory (a sort's temporary storage is kept in memory, so it would grow
+    // with the month's retentions).
     db.crearQuery(kConsulta350,
                   seleccion(true) + QStringLiteral(" UNION ALL ") + seleccion(false) +
-                      QStringLiteral(" ORDER BY nRet"),
+                      QStringLiteral(" ORDER BY nOrden"),
                   v);
     return filas;
 }

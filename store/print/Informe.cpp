@@ -498,9 +498,25 @@ void trazar(const Elemento& e, double x0, double y0, const Contexto& cx, CacheIm
     trazos.push_back(std::move(t));
 }
 
+// A page's detail rows follow one another from the top of its body, so they are kept as a run
+// (first row, count, where the first goes) rather than one placement per row: a long listing's
+// plan stays a few numbers per page.
 struct Armada {
-    std::vector<Colocacion> bandas;
+    std::vector<Colocacion> bandas; // the other bands
     int primera = -1, ultima = -1;
+    int detalleDesde = -1, detalles = 0;
+    double detalleY = 0;
+
+    // Calls f(band, y, row) for every band of the page: the detail rows, then the others.
+    template <class F> void recorrer(const Plantilla& p, F&& f) const {
+        double y = detalleY;
+        for (int k = 0; k < detalles; ++k) {
+            f(p.detalle, y, detalleDesde + k);
+            y += p.detalle.alto;
+        }
+        for (const Colocacion& c : bandas)
+            f(*c.banda, c.y, c.fila);
+    }
 };
 
 // Where every band of every page goes; the drawing is left for later.
@@ -518,9 +534,13 @@ std::vector<Armada> planificar(const Plantilla& p, int n) {
                 paginas.emplace_back();
                 y = arribaCuerpo;
             }
-            paginas.back().bandas.push_back({&p.detalle, y, r});
-            if (paginas.back().primera < 0) paginas.back().primera = r;
-            paginas.back().ultima = r;
+            Armada& a = paginas.back();
+            if (a.detalles++ == 0) {
+                a.detalleDesde = r;
+                a.detalleY = y;
+            }
+            if (a.primera < 0) a.primera = r;
+            a.ultima = r;
             y += p.detalle.alto;
         }
     } else if (n > 0) {
@@ -562,11 +582,11 @@ public:
         Contexto cx{plantilla, *datos, formulas, ventana_};
         cx.paginas = int(paginas.size());
         cx.pagina = i + 1;
-        for (const Colocacion& c : paginas[size_t(i)].bandas) {
-            cx.fila = c.fila;
-            for (const Elemento& e : c.banda->elementos)
-                trazar(e, plantilla.margenes.left(), c.y, cx, cache_, pi.trazos);
-        }
+        paginas[size_t(i)].recorrer(plantilla, [&](const Banda& b, double y, int fila) {
+            cx.fila = fila;
+            for (const Elemento& e : b.elementos)
+                trazar(e, plantilla.margenes.left(), y, cx, cache_, pi.trazos);
+        });
         return pi;
     }
 
@@ -577,14 +597,14 @@ public:
         cx.paginas = int(paginas.size());
         cx.pagina = i + 1;
         std::vector<Trazo> trazos;
-        for (const Colocacion& c : paginas[size_t(i)].bandas) {
-            cx.fila = c.fila;
-            for (const Elemento& e : c.banda->elementos)
+        paginas[size_t(i)].recorrer(plantilla, [&](const Banda& b, double y, int fila) {
+            cx.fila = fila;
+            for (const Elemento& e : b.elementos)
                 if (e.tipo == TipoElemento::Imagen || e.tipo == TipoElemento::Codigo128) {
-                    trazar(e, plantilla.margenes.left(), c.y, cx, cache_, trazos);
+                    trazar(e, plantilla.margenes.left(), y, cx, cache_, trazos);
                     trazos.clear();
                 }
-        }
+        });
     }
 
 private:
