@@ -7,6 +7,7 @@
 
 #include "store/print/ui/ImpresionQt.h"
 #include "store/ui/MensajesQt.h"
+#include "store/ui/SeleccionVisible.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     app::InstalarTraduccionQt();
     store::InstalarMensajesQt();
     store::InstalarImpresionQt();
+    store::InstalarSeleccionVisible();
     app::InstalarMensajesConsolaSiSePide();
 
     app::ResultadoInicio inicio = app::IniciarAplicacion({QCoreApplication::arguments(), {}});

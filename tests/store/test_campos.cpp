@@ -5,10 +5,13 @@
 #include "store/values/Validacion.h"
 #include "store/ui/Campos.h"
 #include "store/ui/MensajesQt.h"
+#include "store/ui/SeleccionVisible.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace store;
 using vkrtest::Guion;
@@ -469,4 +474,56 @@ TEST(Campos, LlenandoSeAnidaYBajaSiempre) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_FALSE(v.campos->llenando());
+}
+
+// With part of a field's text selected, the accents of its capitals stay drawn: in the strip above
+// the text line, accented and plain capitals differ as much as they do without a selection.
+TEST(Campos, AcentosDeMayusculasSeleccionadasVisibles) {
+    store::InstalarSeleccionVisible();
+    const QString acentos = QStringLiteral("ÁÉÍÓÚÑ ÑANDÚ");
+    const QString llanas = QStringLiteral("AEIOUN NANDU");
+    const QFontMetricsF fm(QApplication::font());
+    const int alto = int(std::ceil(-fm.tightBoundingRect(acentos).top() - fm.ascent()));
+    if (alto <= 0) GTEST_SKIP() << "the accents of this font stay within its line";
+
+    struct Caso {
+        int desde, cuantos;
+        Qt::Alignment alineacion;
+    };
+    for (const Caso& c : {Caso{0, 12, Qt::AlignLeft}, Caso{2, 6, Qt::AlignLeft},
+                          Caso{3, 5, Qt::AlignRight}}) {
+        SCOPED_TRACE(c.desde);
+        QWidget w;
+        auto* l = new QVBoxLayout(&w);
+        QLineEdit* campos[4];
+        for (int i = 0; i < 4; ++i) {
+            campos[i] = new QLineEdit(i % 2 ? llanas : acentos, &w);
+            campos[i]->setAlignment(c.alineacion | Qt::AlignVCenter);
+            campos[i]->setCursorPosition(0);
+            if (i >= 2) campos[i]->setSelection(c.desde, c.cuantos);
+            l->addWidget(campos[i]);
+        }
+        w.resize(260, 140);
+        w.show();
+        QApplication::processEvents();
+        QImage img[4];
+        for (int i = 0; i < 4; ++i)
+            img[i] = campos[i]->grab().toImage();
+        const int arriba = campos[0]->inputMethodQuery(Qt::ImCursorRectangle).toRect().top();
+        auto diferencias = [&](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = arriba - alto; y < arriba; ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                             std::abs(p.blue() - q.blue()) > 100;
+                }
+            return n;
+        };
+        const int sinSeleccion = diferencias(img[0], img[1]);
+        const int conSeleccion = diferencias(img[2], img[3]);
+        ASSERT_GT(sinSeleccion, 0);
+        EXPECT_GE(conSeleccion, sinSeleccion * 7 / 10);
+        EXPECT_LE(conSeleccion, sinSeleccion * 13 / 10);
+    }
 }
