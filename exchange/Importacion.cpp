@@ -515,42 +515,39 @@ const char* const kColumnasRetencion =
     "nImpCheq, nImpEvo, nCheque, cBanco, cLocaBco, FecChq, nCodAgru) VALUES "
     "(?,?,?,?,?,?,?,?,?,?,?,?,?,?, 0.0, ' ', NULL, 0.0, 0.0, 0, ' ', ' ', NULL, 0)";
 
-void BindRetencion(store::Statement& st, const FilaRetencion& x) {
-    st.reset();
-    st.bindValues(x.nCuit, x.nCodDpcia, x.nRet, x.FecRet, x.nCuit3, x.cRazSoc, x.cDomicilio,
-                  x.nCodConcepto, x.nValor, x.nCantUnit, x.nCodProd, x.nImpuesto, x.nAdicional,
-                  x.nOrdenPago);
-}
-
 const char* const kColumnasPercepcion =
     "(nCuit, cTipoComp, cComp, FecPer, nCuit3, nTipDocum, nDocum, cRazSoc, nCodConcepto, "
     "nMontoImp, nAlicuota, nImpuesto, nAdicional) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-// The same values as BindRetencion and the perception's, as the row of a statement of many.
+// A retention's and a perception's values, as the row `b` of a statement of many.
 void LigarRetencion(store::Statement& st, int b, const FilaRetencion& x) {
     st.bindDouble(b + 1, x.nCuit).bindInt(b + 2, x.nCodDpcia).bindInt(b + 3, x.nRet);
-    st.bind(b + 4, QVariant(x.FecRet)).bindDouble(b + 5, x.nCuit3).bindText(b + 6, x.cRazSoc);
+    st.bindDate(b + 4, x.FecRet);
+    st.bindDouble(b + 5, x.nCuit3).bindText(b + 6, x.cRazSoc);
     st.bindText(b + 7, x.cDomicilio).bindInt(b + 8, x.nCodConcepto).bindDouble(b + 9, x.nValor);
     st.bindDouble(b + 10, x.nCantUnit).bindInt(b + 11, x.nCodProd).bindDouble(b + 12, x.nImpuesto);
     st.bindDouble(b + 13, x.nAdicional).bindText(b + 14, x.nOrdenPago);
 }
 void LigarPercepcion(store::Statement& st, int b, const FilaPercepcion& x) {
     st.bindDouble(b + 1, x.nCuit).bindText(b + 2, x.cTipoComp).bindText(b + 3, x.cComp);
-    st.bind(b + 4, QVariant(x.FecPer)).bindDouble(b + 5, x.nCuit3).bindInt(b + 6, x.nTipDocum);
+    st.bindDate(b + 4, x.FecPer);
+    st.bindDouble(b + 5, x.nCuit3).bindInt(b + 6, x.nTipDocum);
     st.bindInt(b + 7, x.nDocum).bindText(b + 8, x.cRazSoc).bindInt(b + 9, x.nCodConcepto);
     st.bindDouble(b + 10, x.nMontoImp).bindDouble(b + 11, x.nAlicuota);
     st.bindDouble(b + 12, x.nImpuesto).bindDouble(b + 13, x.nAdicional);
 }
 
-// On a server every statement is a round trip: the staging rows travel many to a statement.
+// The staging rows travel many to a statement: on a server every statement is a round trip, and
+// in the file one statement of 64 rows costs much less than 64 statements of one (the staging
+// insert is the larger part of an import). 64 rows of 14 values stay under the engine's smallest
+// limit on markers in a statement (999).
 template <typename Fila>
 class Lote {
 public:
-    static constexpr int kFilas = 256;
     using Ligar = void (*)(store::Statement&, int, const Fila&);
     // `columnas`: "(a, b...) VALUES (?, ?...)", one row of values with `porFila` markers.
     Lote(store::Database& db, const QString& tabla, const QString& columnas, int porFila, Ligar ligar)
-        : db_(db), porFila_(porFila), ligar_(ligar) {
+        : db_(db), kFilas(db.esServidor() ? 256 : 64), porFila_(porFila), ligar_(ligar) {
         const qsizetype corte = columnas.indexOf(QLatin1String(" VALUES "));
         inicio_ = QStringLiteral("INSERT INTO %1 %2 VALUES ").arg(tabla, columnas.left(corte));
         fila_ = columnas.mid(corte + 8);
@@ -571,9 +568,10 @@ public:
         store::Statement& st = n == kFilas ? lleno_ : (resto = preparar(n));
         st.reset();
         for (int k = 0; k < n; ++k) ligar_(st, k * porFila_, filas_[size_t(k)]);
+        filas_.clear();  // a statement that fails takes its rows with it
         st.run();
-        filas_.clear();
     }
+    void descartar() { filas_.clear(); }
 
 private:
     store::Statement preparar(int n) {
@@ -582,6 +580,7 @@ private:
         return db_.prepare(sql);
     }
     store::Database& db_;
+    const int kFilas;
     int porFila_;
     Ligar ligar_;
     QString inicio_, fila_;
@@ -620,13 +619,7 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
     QByteArray linea;
     linea.reserve(LectorLineas::kMax + 2);
 
-    store::Statement ins, reg;
-    if (ret)
-        ins = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten1)) +
-                          QLatin1String(kColumnasRetencion));
-    else
-        ins = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kPercep1)) +
-                          QLatin1String(kColumnasPercepcion));
+    std::optional<Lote<FilaRetencion>> loteReg;  // this file's rows on their way to the register
     // Outside mode 1 the staging is committed in batches of about half a second: other
     // stations wait at most that long for the write lock, and a long file is not paid for with
     // a commit every few lines.
@@ -643,23 +636,32 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
         // New rows take the rowids after the highest one, short of the very top.
         directo = desde < (qint64(1) << 62);
         if (directo)
-            reg = db_.prepare(QStringLiteral("INSERT INTO %1 ").arg(Q(kReten)) +
-                              QLatin1String(kColumnasRetencion));
+            loteReg.emplace(db_, Q(kReten), QLatin1String(kColumnasRetencion), 14, LigarRetencion);
     }
     std::optional<Lote<FilaRetencion>> loteRet;
     std::optional<Lote<FilaPercepcion>> lotePer;
-    if (db_.esServidor() && !directo) {
-        if (ret) loteRet.emplace(db_, Q(kReten1), QLatin1String(kColumnasRetencion), 14, LigarRetencion);
-        else lotePer.emplace(db_, Q(kPercep1), QLatin1String(kColumnasPercepcion), 13, LigarPercepcion);
-    }
-    auto vaciarLotes = [&] {
-        if (loteRet) loteRet->vaciar();
-        if (lotePer) lotePer->vaciar();
-    };
+    if (ret) loteRet.emplace(db_, Q(kReten1), QLatin1String(kColumnasRetencion), 14, LigarRetencion);
+    else lotePer.emplace(db_, Q(kPercep1), QLatin1String(kColumnasPercepcion), 13, LigarPercepcion);
     auto sacarDelRegistro = [&] {
         if (!directo) return;
         directo = false;
+        loteReg->descartar();
         borrarDelRegistro(desde);
+    };
+    // A number already in the register refuses the whole file: its rows come back out.
+    auto alRegistro = [&](auto&& paso) {
+        try {
+            paso();
+        } catch (const store::DbError& e) {
+            if (e.number() != store::err::ClaveDuplicada) throw;
+            repetidoEnRegistro = true;
+            sacarDelRegistro();
+        }
+    };
+    auto vaciarLotes = [&] {
+        if (loteRet) loteRet->vaciar();
+        if (lotePer) lotePer->vaciar();
+        if (directo) alRegistro([&] { loteReg->vaciar(); });
     };
 
     {
@@ -694,22 +696,10 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                 const qint64 c = x.nRet % 1000000;
                 // A repeated agent, dependency and number stays out without a word.
                 if (g.marcar(c)) {
-                    if (loteRet) {
-                        loteRet->agregar(x);
-                    } else {
-                        BindRetencion(ins, x);
-                        ins.run();
-                    }
+                    loteRet->agregar(x);
                     if (directo) {
-                        BindRetencion(reg, x);
-                        try {
-                            reg.run();
-                            ++enRegistro;
-                        } catch (const store::DbError& e) {
-                            if (e.number() != store::err::ClaveDuplicada) throw;
-                            repetidoEnRegistro = true;
-                            sacarDelRegistro();
-                        }
+                        ++enRegistro;
+                        alRegistro([&] { loteReg->agregar(x); });
                     }
                     if (g.filas > 0 && c != g.ultimo + 1) g.seguido = false;
                     if (g.filas == 0 || c < g.minimo) g.minimo = c;
@@ -718,16 +708,7 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
                     ++g.filas;
                 }
             } else {
-                const FilaPercepcion x = LeerPercepcion(linea);
-                if (lotePer) {
-                    lotePer->agregar(x);
-                } else {
-                    ins.reset();
-                    ins.bindValues(x.nCuit, x.cTipoComp, x.cComp, x.FecPer, x.nCuit3, x.nTipDocum,
-                                   x.nDocum, x.cRazSoc, x.nCodConcepto, x.nMontoImp, x.nAlicuota,
-                                   x.nImpuesto, x.nAdicional);
-                    ins.run();
-                }
+                lotePer->agregar(LeerPercepcion(linea));
             }
             if (++enLote == kLote) {
                 enLote = 0;
@@ -743,8 +724,9 @@ void Importacion::leerArchivo(const QString& ruta, TipoArchivo tipo, ResultadoAr
         vaciarLotes();
         observador_->avance(r.lineas, lector.bytes(), total);
     }
-    ins = {};
-    reg = {};
+    loteRet.reset();
+    lotePer.reset();
+    loteReg.reset();
     if (!unaTransaccion) t->commit();
     f.close();
     r.completo = true;

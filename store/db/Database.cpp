@@ -69,7 +69,8 @@ void Statement::bindDate(int index, const QDate& value) {
         bindNull(index);
         return;
     }
-    int y = value.year(), m = value.month(), d = value.day();
+    int y = 0, m = 0, d = 0;
+    value.getDate(&y, &m, &d);  // one calendar conversion instead of three
     if (y < 0 || y > 9999) {
         bindText(index, value.toString(Qt::ISODate));
         return;

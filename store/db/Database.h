@@ -46,6 +46,8 @@ public:
     Statement& bindInt(int index, qint64 value);
     Statement& bindDouble(int index, double value);
     Statement& bindText(int index, const QString& value);
+    // "yyyy-mm-dd", as every date is stored; an invalid date binds NULL.
+    void bindDate(int index, const QDate& value);
     Statement& bindBlob(int index, const QByteArray& value);
     Statement& bindAll(const QVariantList& values);
     Statement& bindAll(Params values);
@@ -102,7 +104,6 @@ private:
     void bindOne(int i, const QByteArray& v) { bindBlob(i, v); }
     void bindOne(int i, const QDate& v) { bindDate(i, v); }
     void bindOne(int i, const QVariant& v) { bind(i, v); }
-    void bindDate(int i, const QDate& v);
     void check(int rc) const;
     Database* db_ = nullptr;
     std::unique_ptr<motor::Sentencia> stmt_;
