@@ -127,11 +127,13 @@ TEST_F(Detalle, ConsultaConAnuladasYDepositadas) {
         EXPECT_EQ(r[14].toString(), "2004-03-01");
         EXPECT_EQ(r[15].toString(), "OP00012");
     }
-    // The rows come in number order from the key, not from a sort held in memory: a month of
-    // tens of thousands of retentions must not need memory in proportion.
+    // In the file the rows come in number order from the key, not from a sort held in memory:
+    // a month of tens of thousands of retentions must not need memory in proportion.
+    if (e.db().esServidor()) return;
     store::Statement plan = e.db().query("EXPLAIN QUERY PLAN SELECT * FROM \"Q350\"");
     while (plan.next())
-        EXPECT_FALSE(plan.value(3).toString().contains("TEMP B-TREE")) << plan.value(3).toString().toStdString();
+        EXPECT_FALSE(plan.value(3).toString().contains("TEMP B-TREE"))
+            << plan.value(3).toString().toStdString();
 }
 
 TEST_F(Detalle, ImpresoDespuesDeLaDDJJ) {
