@@ -2,12 +2,18 @@
 
 #include <sqlcipher/sqlite3.h>
 
+// The SHA-1 of the older file format is run through its block functions: the generic
+// derivation of the library costs twice as much, in the middle of start-up.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -84,9 +90,14 @@ QByteArray derivar(QByteArray clave, QByteArray sal) {
     const Derivacion d = derivacionDelMotor();
     if (d.iteraciones > 0 && d.hash) {
         unsigned char crudo[kLargoClave];
-        if (PKCS5_PBKDF2_HMAC(clave.constData(), int(clave.size()),
-                              reinterpret_cast<const unsigned char*>(sal.constData()),
-                              int(sal.size()), d.iteraciones, d.hash, kLargoClave, crudo) == 1) {
+        const bool hecho =
+            d.hash == EVP_sha1()
+                ? (Pbkdf2Sha1(clave, sal, d.iteraciones, crudo, kLargoClave), true)
+                : PKCS5_PBKDF2_HMAC(clave.constData(), int(clave.size()),
+                                    reinterpret_cast<const unsigned char*>(sal.constData()),
+                                    int(sal.size()), d.iteraciones, d.hash, kLargoClave,
+                                    crudo) == 1;
+        if (hecho) {
             texto.reserve(3 + 2 * kLargoClave);
             texto += "x'";
             static const char hex[] = "0123456789ABCDEF";
@@ -111,6 +122,65 @@ void descartarBloqueado() {
 }
 
 } // namespace
+
+void Pbkdf2Sha1(const QByteArray& clave, const QByteArray& sal, int iteraciones,
+                unsigned char* salida, int largo) {
+    // HMAC: the key padded to a block, xored with the inner and outer pads; the two hash states
+    // after those first blocks are kept and copied for every use.
+    unsigned char bloque[SHA_CBLOCK] = {};
+    if (clave.size() > SHA_CBLOCK)
+        SHA1(reinterpret_cast<const unsigned char*>(clave.constData()), size_t(clave.size()),
+             bloque);
+    else
+        std::memcpy(bloque, clave.constData(), size_t(clave.size()));
+    unsigned char ipad[SHA_CBLOCK], opad[SHA_CBLOCK];
+    for (int i = 0; i < SHA_CBLOCK; ++i) {
+        ipad[i] = bloque[i] ^ 0x36;
+        opad[i] = bloque[i] ^ 0x5c;
+    }
+    SHA_CTX interno, externo;
+    SHA1_Init(&interno);
+    SHA1_Update(&interno, ipad, sizeof ipad);
+    SHA1_Init(&externo);
+    SHA1_Update(&externo, opad, sizeof opad);
+
+    unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+    for (quint32 n = 1; largo > 0; ++n) {
+        const unsigned char indice[4] = {static_cast<unsigned char>(n >> 24),
+                                         static_cast<unsigned char>(n >> 16),
+                                         static_cast<unsigned char>(n >> 8),
+                                         static_cast<unsigned char>(n)};
+        SHA_CTX c = interno;
+        SHA1_Update(&c, sal.constData(), size_t(sal.size()));
+        SHA1_Update(&c, indice, sizeof indice);
+        SHA1_Final(u, &c);
+        c = externo;
+        SHA1_Update(&c, u, sizeof u);
+        SHA1_Final(u, &c);
+        std::memcpy(t, u, sizeof t);
+        for (int k = 1; k < iteraciones; ++k) {
+            c = interno;
+            SHA1_Update(&c, u, sizeof u);
+            SHA1_Final(u, &c);
+            c = externo;
+            SHA1_Update(&c, u, sizeof u);
+            SHA1_Final(u, &c);
+            for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
+                t[j] ^= u[j];
+        }
+        const int parte = std::min(largo, SHA_DIGEST_LENGTH);
+        std::memcpy(salida, t, size_t(parte));
+        salida += parte;
+        largo -= parte;
+    }
+    OPENSSL_cleanse(bloque, sizeof bloque);
+    OPENSSL_cleanse(ipad, sizeof ipad);
+    OPENSSL_cleanse(opad, sizeof opad);
+    OPENSSL_cleanse(&interno, sizeof interno);
+    OPENSSL_cleanse(&externo, sizeof externo);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+}
 
 void AdelantarClave(const QString& archivo, const QString& clave) {
     if (clave.isEmpty()) return;

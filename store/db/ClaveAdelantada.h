@@ -24,4 +24,9 @@ std::optional<QByteArray> TomarClaveAdelantada(const QString& archivo, const QSt
 // Drops a pending derivation (waits for its worker), e.g. when start-up ends early.
 void DescartarClaveAdelantada();
 
+// PBKDF2 with HMAC-SHA-1, the derivation of the older file format (what the worker runs for
+// those files); `largo` bytes to `salida`.
+void Pbkdf2Sha1(const QByteArray& clave, const QByteArray& sal, int iteraciones,
+                unsigned char* salida, int largo);
+
 } // namespace store

@@ -13,6 +13,8 @@
 #include "support/Guion.h"
 #include "support/Par.h"
 
+#include <openssl/evp.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -505,6 +507,23 @@ TEST(Archivo, CambioDeClaveYBaseAdjunta) {
         EXPECT_NE(vkrtest::NumeroDeError([&] { db->attach(a, "x; DROP TABLE Impuesto", "nueva"); }), 0);
         EXPECT_EQ(vkrtest::NumeroDeError([&] { db->attach(a, "mal", "equivocada"); }), err::NoEsBaseDatos);
     }
+}
+
+// The start-up derivation of the older format gives what the library's generic one gives: a
+// short, an exactly one-block and a longer than one-block password, one and several output blocks.
+TEST(ClaveAdelantada, DerivacionSha1IgualALaDeLaBiblioteca) {
+    const QByteArray sal = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    for (const QByteArray& clave : {QByteArray("clave"), QByteArray(64, 'k'), QByteArray(100, 'x')})
+        for (int largo : {20, 32, 48}) {
+            unsigned char propia[48], biblioteca[48];
+            Pbkdf2Sha1(clave, sal, 1000, propia, largo);
+            ASSERT_EQ(PKCS5_PBKDF2_HMAC(clave.constData(), int(clave.size()),
+                                        reinterpret_cast<const unsigned char*>(sal.constData()),
+                                        int(sal.size()), 1000, EVP_sha1(), largo, biblioteca), 1);
+            EXPECT_EQ(QByteArray(reinterpret_cast<char*>(propia), largo),
+                      QByteArray(reinterpret_cast<char*>(biblioteca), largo))
+                << clave.size() << " " << largo;
+        }
 }
 
 // Start-up derives the file's key on a worker thread while the splash is shown; the opening
