@@ -6,6 +6,10 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include <future>
+#include <mutex>
+#include <optional>
+
 namespace app {
 
 namespace {
@@ -61,12 +65,55 @@ void Emblema(QPainter& p, const QRectF& r) {
     }
 }
 
+struct Dibujos {
+    QString sitio;
+    QImage mosaico, tl, br;
+};
+
+Dibujos dibujar(const QString& sitio) {
+    return {sitio, FondoPpal::DibujarMosaico(), FondoPpal::DibujarLogoTL(),
+            FondoPpal::DibujarLogoBR(sitio)};
+}
+
+std::mutex g_mutexDibujos;
+std::optional<std::future<Dibujos>> g_dibujos;
+
+Dibujos tomarDibujos(const QString& sitio) {
+    std::optional<std::future<Dibujos>> pendiente;
+    {
+        std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
+        pendiente.swap(g_dibujos);
+    }
+    if (pendiente) {
+        Dibujos d = pendiente->get();
+        if (d.sitio == sitio) return d;
+    }
+    return dibujar(sitio);
+}
+
 }  // namespace
 
+void FondoPpal::AdelantarDibujos(const QString& sitioWeb) {
+    std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
+    if (!g_dibujos) g_dibujos = std::async(std::launch::async, dibujar, sitioWeb);
+}
+
+void FondoPpal::DescartarDibujos() {
+    std::optional<std::future<Dibujos>> pendiente;
+    {
+        std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
+        pendiente.swap(g_dibujos);
+    }
+    if (pendiente) pendiente->wait();
+}
+
 FondoPpal::FondoPpal(QWidget* principal, const QString& sitioWeb)
-    : QWidget(principal), principal_(principal), picFondo_(DibujarMosaico()),
-      mosaicoPix_(QPixmap::fromImage(picFondo_)), picTL_(DibujarLogoTL()),
-      picBR_(DibujarLogoBR(sitioWeb)) {
+    : QWidget(principal), principal_(principal) {
+    Dibujos d = tomarDibujos(sitioWeb);
+    picFondo_ = std::move(d.mosaico);
+    mosaicoPix_ = QPixmap::fromImage(picFondo_);
+    picTL_ = std::move(d.tl);
+    picBR_ = std::move(d.br);
     setObjectName(QStringLiteral("picFondo"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -14,6 +14,13 @@ public:
     // `principal`: the main window, whose size places the logos.
     FondoPpal(QWidget* principal, const QString& sitioWeb);
 
+    // Start-up draws the pictures on a worker thread while the splash is shown (the text of the
+    // logos loads fonts, a good part of building the main window); the background takes them
+    // when they were drawn for its web address, and draws its own otherwise.
+    static void AdelantarDibujos(const QString& sitioWeb);
+    // Waits for and drops pictures drawn in advance (start-up ended without a main window).
+    static void DescartarDibujos();
+
     // The pictures (picFondo, picTL, picBR), drawn by the program.
     static QImage DibujarMosaico();
     static QImage DibujarLogoTL();

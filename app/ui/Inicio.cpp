@@ -2,6 +2,7 @@
 
 #include "app/BaseDeDatos.h"
 #include "app/ui/Comandos.h"
+#include "app/ui/FondoPpal.h"
 #include "app/ui/MDIfrmPpal.h"
 #include "app/ui/frmSplash.h"
 
@@ -85,6 +86,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
 
     auto fallo = [&](int numero, const QString& descripcion) {
         store::DescartarClaveAdelantada();
+        FondoPpal::DescartarDibujos();
         store::MsgBox(TextoErrorInicio(numero, descripcion), store::Icono::Critico,
                       QStringLiteral("Error"));
         CerrarSplash();
@@ -96,6 +98,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
     };
     auto terminar = [&] {
         store::DescartarClaveAdelantada();
+        FondoPpal::DescartarDibujos();
         CerrarSplash();
         FijarAvisoEstado(nullptr);
         if (r.ventana) quitarGanchos();
@@ -114,8 +117,10 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
                 ? store::UbicarPrograma(QCoreApplication::applicationDirPath())
                 : opciones.carpetaPrograma;
         a.RutaAplicacion = store::ConSeparador(programa);
-        // The key of the database is derived while the splash is painted.
+        // The key of the database is derived, and the main window's pictures drawn, while the
+        // splash is painted.
         AdelantarClaveBase();
+        FondoPpal::AdelantarDibujos(SitioWeb());
         // 3.
         MostrarSplash();
         FijarAvisoEstado(&AccionSplash);
