@@ -200,7 +200,11 @@ void AdelantarClaveBase() {
     if (store::ServidorConfigurado()) return;
     const QString carpeta = CarpetaDeIni(LeerIni(kSeccion, kClavePath, QString()), carpetaPrograma());
     if (carpeta.isEmpty()) return;
-    const QString archivo = store::BuscarArchivo(carpeta, store::kArchivoBase);
+    // A new installation's first start renames the empty database beside the program: the same
+    // file, so the same key.
+    QString archivo = store::BuscarArchivo(carpeta, store::kArchivoBase);
+    if (archivo.isEmpty() && store::MismaCarpeta(carpeta, carpetaPrograma()))
+        archivo = store::BuscarArchivo(carpeta, store::kArchivoProvi);
     if (!archivo.isEmpty()) store::AdelantarClave(archivo, store::ClaveBase());
 }
 

@@ -138,6 +138,7 @@ ResultadoInicio IniciarAplicacion(const OpcionesInicio& opciones) {
         MostrarSplash();
         // 9, 10 and 11.
         PrepararBase();
+        store::DescartarClaveAdelantada();  // a key derived for a file that was not opened
         // 12.
         conectarComandos();
         r.ventana = std::make_unique<MDIfrmPpal>(opciones.argumentos);

@@ -198,10 +198,11 @@ void AdelantarClave(const QString& archivo, const QString& clave) {
 
 std::optional<QByteArray> TomarClaveAdelantada(const QString& archivo, const QString& clave) {
     std::lock_guard<std::mutex> cerrojo(g_mutex);
-    if (!g_pendiente) return std::nullopt;
-    const bool mismo = g_pendiente->archivo == normalizado(archivo) &&
-                       g_pendiente->clave == clave.toUtf8();
-    if (!mismo) return std::nullopt;
+    if (!g_pendiente || g_pendiente->clave != clave.toUtf8()) return std::nullopt;
+    // Another file leaves it waiting, unless it has the same salt: a renamed file (the empty
+    // database of a new installation) has the same key.
+    if (g_pendiente->archivo != normalizado(archivo) && leerSal(archivo) != g_pendiente->sal)
+        return std::nullopt;
     QByteArray texto = g_pendiente->resultado.get();
     // The file may have been replaced (a compaction, a new password) since the salt was read.
     const bool vigente = leerSal(archivo) == g_pendiente->sal;

@@ -16,9 +16,10 @@ namespace store {
 // file cannot be read or another derivation is pending.
 void AdelantarClave(const QString& archivo, const QString& clave);
 
-// For the engine: the key derived for this file and password as the engine's raw-key text
-// ("x'…'"), waiting for the worker if it has not finished; nothing when none was started for
-// them or the file's salt has changed since. Taken once: a second call gives nothing.
+// For the engine: the key derived for this file (or a renamed copy of the file it was started
+// for: the same salt) and password as the engine's raw-key text ("x'…'"), waiting for the worker
+// if it has not finished; nothing when none was started for them or the file's salt has changed
+// since. Taken once: a second call gives nothing.
 std::optional<QByteArray> TomarClaveAdelantada(const QString& archivo, const QString& clave);
 
 // Drops a pending derivation (waits for its worker), e.g. when start-up ends early.

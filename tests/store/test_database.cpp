@@ -555,6 +555,19 @@ TEST(ClaveAdelantada, LaAperturaUsaLaClaveSoloSiElArchivoEsElMismo) {
     EXPECT_EQ(Database::open(a, "clave")->scalar("SELECT cDescImpu FROM Impuesto").toString(), "a");
     EXPECT_FALSE(TomarClaveAdelantada(a, "clave").has_value());
 
+    // The file renamed after its salt was read (the first start of a new installation): the
+    // same file, the same key.
+    AdelantarClave(a, "clave");
+    const QString c = dir.filePath("c.mdb");
+    ASSERT_TRUE(QFile::rename(a, c));
+    const auto renombrado = TomarClaveAdelantada(c, "clave");
+    ASSERT_TRUE(renombrado.has_value());
+    EXPECT_EQ(Database::open(c, QString::fromLatin1(*renombrado))
+                  ->scalar("SELECT cDescImpu FROM Impuesto")
+                  .toString(),
+              "a");
+    ASSERT_TRUE(QFile::rename(c, a));
+
     // The file replaced after its salt was read (a compaction, a restored copy): the key derived
     // for the old one is not used.
     AdelantarClave(a, "clave");
