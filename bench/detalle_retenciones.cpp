@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     d.mes = 3;
     d.razonSocial = QStringLiteral("YERBATERA OBERÁ S.A.");
     d.vencimiento = QDate(2004, 4, 20);
+    // Every page: an empty "Hasta:" would stop at page 999.
+    d.paginaFinal = 1000000;
     QElapsedTimer reloj;
     reloj.start();
     const double cpu = cpuSegundos();
