@@ -2,7 +2,9 @@
 // "VKR-Provi.mdb") and on a database of 10,000 taxpayers and 100,000 retentions, side by side
 // with a bare Qt window. Each program is started N times (after one warm-up run);
 // the figures are medians of the wall time from the process start to the first paint of the
-// main window, and of the time the program itself measured from main().
+// main window, and of the time the program itself measured from main(). A second reference is
+// the same bare window maximised, with a menu bar, a status bar and a line of text: what the
+// program's main window is made of.
 //   arranque [N] [program]   (run under xvfb-run for a real X server; offscreen otherwise)
 // With a program given (e.g. an older build kept for comparison) that one is started instead of
 // this build's.
@@ -74,7 +76,8 @@ void crearBase(const QString& archivo) {
 }
 
 std::vector<Medida> medir(const QString& programa, const QProcessEnvironment& env, int veces,
-                          const std::function<void()>& antes = {}) {
+                          const std::function<void()>& antes = {},
+                          const QStringList& argumentos = {}) {
     std::vector<Medida> out;
     for (int i = 0; i <= veces; ++i) {
         if (antes) antes();
@@ -83,7 +86,7 @@ std::vector<Medida> medir(const QString& programa, const QProcessEnvironment& en
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer reloj;
         reloj.start();
-        p.start(programa, {});
+        p.start(programa, argumentos);
         if (!p.waitForStarted(10000)) {
             std::fprintf(stderr, "no arrancó %s\n", qPrintable(programa));
             return out;
@@ -182,9 +185,10 @@ int main(int argc, char* argv[]) {
                     ? qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM")))
                     : "pantalla real",
                 veces);
-    informar(
-        "Ventana Qt vacía",
-        medir(QCoreApplication::applicationDirPath() + QStringLiteral("/arranque_qt"), env, veces));
+    const QString ventanaQt = QCoreApplication::applicationDirPath() + QStringLiteral("/arranque_qt");
+    informar("Ventana Qt vacía", medir(ventanaQt, env, veces));
+    informar("Ventana Qt maximizada, con menús", medir(ventanaQt, env, veces, {},
+                                                       {QStringLiteral("maximizada")}));
     QProcessEnvironment envNueva = env;
     envNueva.insert(QStringLiteral("VKR_WININI"), iniNueva.fileName());
     informar("VKR-Nelca, carpeta nueva",
