@@ -547,25 +547,25 @@ public:
     using Ligar = void (*)(store::Statement&, int, const Fila&);
     // `columnas`: "(a, b...) VALUES (?, ?...)", one row of values with `porFila` markers.
     Lote(store::Database& db, const QString& tabla, const QString& columnas, int porFila, Ligar ligar)
-        : db_(db), kFilas(db.esServidor() ? 256 : 64), porFila_(porFila), ligar_(ligar) {
+        : db_(db), porSentencia_(db.esServidor() ? 256 : 64), porFila_(porFila), ligar_(ligar) {
         const qsizetype corte = columnas.indexOf(QLatin1String(" VALUES "));
         inicio_ = QStringLiteral("INSERT INTO %1 %2 VALUES ").arg(tabla, columnas.left(corte));
         fila_ = columnas.mid(corte + 8);
-        filas_.reserve(kFilas);
+        filas_.reserve(porSentencia_);
     }
     void agregar(const Fila& f) {
         filas_.push_back(f);
-        if (int(filas_.size()) == kFilas) vaciar();
+        if (int(filas_.size()) == porSentencia_) vaciar();
     }
     void vaciar() {
         if (filas_.empty()) return;
         const int n = int(filas_.size());
         store::Statement resto;
-        if (n == kFilas && !preparadoLleno_) {
+        if (n == porSentencia_ && !preparadoLleno_) {
             lleno_ = preparar(n);
             preparadoLleno_ = true;
         }
-        store::Statement& st = n == kFilas ? lleno_ : (resto = preparar(n));
+        store::Statement& st = n == porSentencia_ ? lleno_ : (resto = preparar(n));
         st.reset();
         for (int k = 0; k < n; ++k) ligar_(st, k * porFila_, filas_[size_t(k)]);
         filas_.clear();  // a statement that fails takes its rows with it
@@ -580,7 +580,7 @@ private:
         return db_.prepare(sql);
     }
     store::Database& db_;
-    const int kFilas;
+    const int porSentencia_;
     int porFila_;
     Ligar ligar_;
     QString inicio_, fila_;

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace app {
 
@@ -78,12 +79,13 @@ Dibujos dibujar(const QString& sitio) {
 std::mutex g_mutexDibujos;
 std::optional<std::future<Dibujos>> g_dibujos;
 
+std::optional<std::future<Dibujos>> sacarPendiente() {
+    std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
+    return std::exchange(g_dibujos, std::nullopt);
+}
+
 Dibujos tomarDibujos(const QString& sitio) {
-    std::optional<std::future<Dibujos>> pendiente;
-    {
-        std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
-        pendiente.swap(g_dibujos);
-    }
+    std::optional<std::future<Dibujos>> pendiente = sacarPendiente();
     if (pendiente) {
         Dibujos d = pendiente->get();
         if (d.sitio == sitio) return d;
@@ -99,12 +101,7 @@ void FondoPpal::AdelantarDibujos(const QString& sitioWeb) {
 }
 
 void FondoPpal::DescartarDibujos() {
-    std::optional<std::future<Dibujos>> pendiente;
-    {
-        std::lock_guard<std::mutex> cerrojo(g_mutexDibujos);
-        pendiente.swap(g_dibujos);
-    }
-    if (pendiente) pendiente->wait();
+    if (auto pendiente = sacarPendiente()) pendiente->wait();
 }
 
 FondoPpal::FondoPpal(QWidget* principal, const QString& sitioWeb)

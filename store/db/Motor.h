@@ -60,11 +60,12 @@ public:
     virtual bool inTransaction() const = 0;
     // BEGIN as a writer: one writing transaction at a time on the whole database.
     virtual void begin() = 0;
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
-    virtual void savepoint(const QString& name) = 0;
-    virtual void release(const QString& name) = 0;
-    virtual void rollbackTo(const QString& name) = 0;
+    // The rest of a transaction is said the same way to both engines.
+    void commit() { simple("COMMIT"); }
+    void rollback() { simple("ROLLBACK"); }
+    void savepoint(const QString& name) { simple("SAVEPOINT " + name.toUtf8()); }
+    void release(const QString& name) { simple("RELEASE SAVEPOINT " + name.toUtf8()); }
+    void rollbackTo(const QString& name) { simple("ROLLBACK TO SAVEPOINT " + name.toUtf8()); }
     virtual QStringList tablas() = 0;
     virtual QStringList columnas(const QString& table) = 0;
     virtual bool columnasSinMayusculas() const = 0;
@@ -81,6 +82,10 @@ public:
     virtual void* nativo() const = 0;
     // Raises the connection's last error (engines whose library keeps one).
     [[noreturn]] virtual void raise(int rc, const QString& context) const = 0;
+
+protected:
+    // Runs a statement that takes no values and gives no rows.
+    virtual void simple(const QByteArray& sql) = 0;
 };
 
 std::unique_ptr<Conexion> AbrirArchivo(const QString& path, const QString& password,

@@ -437,13 +437,6 @@ public:
         Lote lote(*this, true, false);
         lote.terminar();
     }
-    void commit() override { simple("COMMIT"); }
-    void rollback() override { simple("ROLLBACK"); }
-    void savepoint(const QString& name) override { simple("SAVEPOINT " + name.toUtf8()); }
-    void release(const QString& name) override { simple("RELEASE SAVEPOINT " + name.toUtf8()); }
-    void rollbackTo(const QString& name) override {
-        simple("ROLLBACK TO SAVEPOINT " + name.toUtf8());
-    }
     QStringList tablas() override {
         return lista("SELECT table_name::text FROM information_schema.tables WHERE table_schema = "
                      "current_schema() AND table_type = 'BASE TABLE' AND table_name <> "
@@ -650,7 +643,7 @@ private:
         }
         PQclear(r);
     }
-    void simple(const QByteArray& sql) { comprobar(PQexec(c_, sql.constData()), PGRES_COMMAND_OK); }
+    void simple(const QByteArray& sql) override { comprobar(PQexec(c_, sql.constData()), PGRES_COMMAND_OK); }
 
     QStringList lista(const char* sql, const QString& param) {
         const QByteArray p = param.toUtf8();

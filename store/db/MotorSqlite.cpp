@@ -228,13 +228,6 @@ public:
     bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     // IMMEDIATE: a deferred one that reads and then writes fails at once under contention.
     void begin() override { simple("BEGIN IMMEDIATE"); }
-    void commit() override { simple("COMMIT"); }
-    void rollback() override { simple("ROLLBACK"); }
-    void savepoint(const QString& name) override { simple("SAVEPOINT " + name.toUtf8()); }
-    void release(const QString& name) override { simple("RELEASE SAVEPOINT " + name.toUtf8()); }
-    void rollbackTo(const QString& name) override {
-        simple("ROLLBACK TO SAVEPOINT " + name.toUtf8());
-    }
     QStringList tablas() override {
         return lista("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                      "'sqlite\\_%' ESCAPE '\\' ORDER BY name");
@@ -291,7 +284,7 @@ public:
     }
 
 private:
-    void simple(const QByteArray& sql) {
+    void simple(const QByteArray& sql) override {
         auto st = prepare(QString::fromUtf8(sql));
         st->run();
     }

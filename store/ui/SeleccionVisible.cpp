@@ -18,10 +18,6 @@ namespace {
 // The field reports its cursor as a box starting this many pixels left of the caret.
 constexpr int kMargenCursor = 5;
 
-double xDelCursor(QLineEdit* campo, Qt::InputMethodQuery cual) {
-    return campo->inputMethodQuery(cual).toRectF().x() + kMargenCursor;
-}
-
 class PintorSeleccion : public QObject {
 public:
     using QObject::QObject;
@@ -53,12 +49,13 @@ void PintarSobreLinea(QLineEdit* campo, QPainter& p) {
     const double sobre = -fm.tightBoundingRect(QStringLiteral("ÁÉÍÓÚÑÜ")).top() - fm.ascent();
     if (sobre <= 0) return;
 
+    // The field gives the box of its caret and of the selection's other end, on the text line.
     const QRectF linea = campo->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    const double xc = linea.x() + kMargenCursor;
+    const double xa =
+        campo->inputMethodQuery(Qt::ImAnchorRectangle).toRectF().x() + kMargenCursor;
     const double base = linea.top() + fm.ascent();
-    const double x0 = xDelCursor(campo, Qt::ImCursorRectangle) -
-                      fm.horizontalAdvance(texto.left(campo->cursorPosition()));
-    const double xa = xDelCursor(campo, Qt::ImAnchorRectangle);
-    const double xc = xDelCursor(campo, Qt::ImCursorRectangle);
+    const double x0 = xc - fm.horizontalAdvance(texto.left(campo->cursorPosition()));
 
     // The strip between the top of the text area and the top of the line.
     QStyleOptionFrame opcion;
