@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace archivos_test;
@@ -248,4 +251,79 @@ TEST_F(ArchivoAgencia, LaLecturaDeVueltaSumaLosImportes) {
     f.write(b.left(108 + 50) + "\r\n");
     f.close();
     EXPECT_THROW(g.verificar(salida.rutaTemporal()), exchange::ErrorVerificacion);
+}
+
+namespace {
+
+mode_t Modo(const QString& ruta) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(ruta).constData(), &st), 0) << ruta.toStdString();
+    return st.st_mode & 0777;
+}
+
+void Escribir(const QString& ruta, const QByteArray& bytes, mode_t modo) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), modo), 0);
+}
+
+// The umask of the test, restored at the end.
+struct Umask {
+    explicit Umask(mode_t m) : antes(::umask(m)) {}
+    ~Umask() { ::umask(antes); }
+    mode_t antes;
+};
+
+} // namespace
+
+// The agency's reader opens the file as another user: a new file gets the mode every file the
+// user makes gets, and a file that is replaced keeps its own, whatever its name's case.
+TEST_F(ArchivoAgencia, ElArchivoTieneElModoDeLosDelUsuario) {
+    const Umask u(027);
+    exchange::ArchivoAgencia nuevo(Marzo2024());
+    EXPECT_EQ(Modo(exchange::GenerarArchivo(nuevo, entorno.db(), destino.path())), 0640u);
+
+    struct Caso {
+        const char* existente;
+        mode_t modo;
+    };
+    for (const Caso& c : {Caso{"Ret20-12345678-601032024.txt", 0644}, Caso{"RET20-12345678-601032024.TXT", 0604}}) {
+        SCOPED_TRACE(c.existente);
+        for (const QString& f : Archivos(destino.path())) QFile::remove(destino.filePath(f));
+        Escribir(destino.filePath(c.existente), "viejo\r\n", c.modo);
+        exchange::ArchivoAgencia g(Marzo2024());
+        EXPECT_EQ(Modo(exchange::GenerarArchivo(g, entorno.db(), destino.path())), c.modo);
+        EXPECT_EQ(Archivos(destino.path()), QStringList{"Ret20-12345678-601032024.txt"});
+    }
+    // A name typed by the user replaces only that exact file.
+    Escribir(destino.filePath("informe.pdf"), "otro", 0600);
+    exchange::SalidaAtomica pdf(destino.path(), "Informe.pdf", exchange::SalidaAtomica::Nombre::Exacto);
+    pdf.escribir("%PDF");
+    pdf.publicar();
+    EXPECT_EQ(Modo(destino.filePath("Informe.pdf")), 0640u);
+    EXPECT_EQ(Leer(destino.filePath("informe.pdf")), "otro");
+}
+
+// A working file whose writer died is removed by the next writer in that folder; one whose
+// writer still runs, or that another machine wrote, stays.
+TEST_F(ArchivoAgencia, LosRestosDeUnEscritorMuertoSeQuitan) {
+    const QString nombre = exchange::NombreArchivoAgencia(Marzo2024());
+    const QString propio = QFileInfo(exchange::SalidaAtomica::RutaTemporal(destino.path(), nombre)).fileName();
+    const QString maquina = propio.section('.', -3, -3);
+    // No process has a pid above the system's largest (2^22).
+    constexpr qint64 kMuerto = 4194304 + 1;
+    const QString deMuerto = QStringLiteral(".VKR.%1.%2.%3.tmp").arg(nombre, maquina).arg(kMuerto);
+    const QString deVivo = QStringLiteral(".VKR.%1.%2.%3.tmp").arg(nombre, maquina).arg(::getppid());
+    const QString deOtraMaquina = QStringLiteral(".VKR.%1.otra-maquina.%2.tmp").arg(nombre).arg(kMuerto);
+    for (const QString& f : {deMuerto, deVivo, deOtraMaquina, QStringLiteral("VKRabc123.tmp")})
+        Escribir(destino.filePath(f), "a medias", 0600);
+
+    exchange::ArchivoAgencia g(Marzo2024());
+    exchange::GenerarArchivo(g, entorno.db(), destino.path());
+    // The old style of name tells no writer: it is left alone.
+    QStringList esperados{deVivo, deOtraMaquina, nombre, QStringLiteral("VKRabc123.tmp")};
+    esperados.sort();
+    EXPECT_EQ(Archivos(destino.path()), esperados);
 }
