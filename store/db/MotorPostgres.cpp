@@ -787,11 +787,14 @@ QByteArray PgSentencia::toBlob(int column) const {
 
 }  // namespace
 
-std::unique_ptr<Conexion> ConectarServidor(const DatosServidor& s, OpenMode mode, int esperaMs) {
+namespace {
+
+// A session with the server; `enEsquema`: with the settings' schema as the search path.
+PGconn* conectar(const DatosServidor& s, bool enEsquema) {
     const QByteArray host = s.host.toUtf8(), puerto = QByteArray::number(s.puerto),
                      base = s.base.toUtf8(), usuario = s.usuario.toUtf8(),
                      claves = s.archivoClaves.toUtf8(), ssl = s.ssl.toUtf8(),
-                     opciones = s.esquema.isEmpty()
+                     opciones = s.esquema.isEmpty() || !enEsquema
                                     ? QByteArray()
                                     : "-c search_path=" + s.esquema.toUtf8();
     std::vector<const char*> k, v;
@@ -828,12 +831,48 @@ std::unique_ptr<Conexion> ConectarServidor(const DatosServidor& s, OpenMode mode
                                      "%1: %2")
                           .arg(DescribirServidor(s), texto));
     }
-    auto con = std::make_unique<PgConexion>(c);
+    return c;
+}
+
+}  // namespace
+
+std::unique_ptr<Conexion> ConectarServidor(const DatosServidor& s, OpenMode mode, int esperaMs) {
+    auto con = std::make_unique<PgConexion>(conectar(s, true));
     // Dates as ISO text, the form the file keeps them in.
     con->execScript(QStringLiteral("SET DateStyle = ISO; SET client_min_messages = warning"));
     con->setBusyTimeout(esperaMs);
+    // Without a schema the locks below would be taken on nothing (their key is built from the
+    // schema's name) and every table would be missing: say what is missing instead.
+    auto esquema = con->prepare(QStringLiteral("SELECT current_schema()"));
+    if (!esquema->next() || esquema->isNull(0))
+        throw DbError(err::ArchivoNoEncontrado,
+                      s.esquema.isEmpty()
+                          ? QStringLiteral("La base de datos '%1' del servidor no tiene un esquema "
+                                           "donde trabajar.")
+                                .arg(s.base)
+                          : QStringLiteral("No existe el esquema '%1' en la base de datos '%2' "
+                                           "del servidor.")
+                                .arg(s.esquema, s.base));
+    esquema.reset();
     con->tomarUso(mode, DescribirServidor(s));
     return con;
 }
 
 }  // namespace store::motor
+
+namespace store {
+
+void CrearEsquemaServidor(const DatosServidor& s) {
+    if (s.esquema.isEmpty()) return;
+    motor::PgConexion con(motor::conectar(s, false));
+    // The name as the search path reads it (unquoted, in lower case), quoted by the server.
+    auto orden = con.prepare(
+        QStringLiteral("SELECT format('CREATE SCHEMA IF NOT EXISTS %I', (parse_ident(?, false))[1])"));
+    orden->bindText(1, s.esquema);
+    if (!orden->next()) return;
+    const QString sql = orden->toText(0);
+    orden.reset();
+    con.execScript(sql);
+}
+
+}  // namespace store

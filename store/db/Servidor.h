@@ -37,8 +37,12 @@ std::unique_ptr<Database> AbrirBaseConfigurada(const QString& archivo, const QSt
                                                OpenMode mode = OpenMode::Shared);
 
 namespace motor {
+// Throws DbError 3024 when the schema of the settings (or any schema at all) is missing.
 std::unique_ptr<Conexion> ConectarServidor(const DatosServidor& servidor, OpenMode mode,
                                            int esperaMs);
 }  // namespace motor
+
+// Creates the schema the settings name, when it is missing (the role needs the right to).
+void CrearEsquemaServidor(const DatosServidor& servidor);
 
 }  // namespace store
