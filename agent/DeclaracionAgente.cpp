@@ -341,19 +341,21 @@ int GuardarConsultaDDJJ(store::Database& db, const DatosDDJJ& d, const store::cl
     const Calculo c = grupos == 0 ? Calculo{} : calcular(db, e, redondeo);
     const QString digitos = CodigoPagoDDJJ(e, c.total);
     const bool nula = grupos == 0;
+    // The nil declaration's zeros and due date are written as every other declaration's, so the
+    // page shows one way of writing amounts and dates.
     QVariantList calculadas{
-        nula ? QStringLiteral("0.00") : store::FormatoImporte(c.montos.impuesto),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.montos.adicional),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.depositadas),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.total),
+        store::FormatoImporte(c.montos.impuesto),
+        dosDecimales(c.montos.adicional),
+        dosDecimales(c.depositadas),
+        dosDecimales(c.total),
         nula ? QStringLiteral("Cero con cero centavos.") : store::ImporteEnLetras(c.total),
-        fecha(e.vencimiento, nula ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("dd/MM/yyyy")),
+        fecha(e.vencimiento, QStringLiteral("dd/MM/yyyy")),
         e.original ? QStringLiteral("Original") : QStringLiteral("Rectificativa"),
         periodoFiscal(e),
         nula ? QString() : e.cheque,
         nula ? QString() : e.banco,
         nula ? QString() : e.localidad,
-        nula ? QStringLiteral("0.00") : store::FormatoImporte(e.pagoACuenta),
+        store::FormatoImporte(e.pagoACuenta),
         nula ? QString() : fecha(e.fechaCheque, QStringLiteral("dd/MM/yyyy")),
         store::Codigo128(digitos),
         digitos,
@@ -407,7 +409,7 @@ QString TextoSinRetenciones(const QString& razonSocial, const QString& mes, cons
 }
 
 ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
-                           const QString& caption) {
+                           const QString& caption, bool marcar) {
     ResultadoDDJJ r;
     const bool impresora = destino == store::Impresora;
     std::vector<store::PedidoInforme> pedidos;
@@ -465,7 +467,7 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
         }
     }
     // Only a declaration that went out on paper counts as declared.
-    if (impresora) MarcarDDJJ(db, d, r);
+    if (impresora && marcar) MarcarDDJJ(db, d, r);
     return r;
 }
 

@@ -172,9 +172,10 @@ struct ResultadoDDJJ {
 // transaction (store::ArmarInformesAislados), then outputs them: one to the preview, two to the
 // printer; after a printer run with every copy out the month is marked (MarcarDDJJ). Shows
 // nothing: a refused step comes back in `error` (operation "ImprimirDDJJ"), a refused mark in
-// `falloMarca`.
+// `falloMarca`. With `marcar` false the caller marks (MarcarDDJJ) once it has delivered the
+// copies it printed to files.
 ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
-                           const QString& caption);
+                           const QString& caption, bool marcar = true);
 // Marks the month as declared once; a DbError is kept in r.falloMarca (and its number and text
 // in r.errorMarca, r.textoErrorMarca) instead of thrown.
 void MarcarDDJJ(store::Database& db, const DatosDDJJ& d, ResultadoDDJJ& r);

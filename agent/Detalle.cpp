@@ -84,7 +84,7 @@ QString seleccion(bool produccionPrimaria) {
 // The nil listing: one row per parameters row of the agent, no retention.
 const QString kSeleccionNula = QStringLiteral(
     "SELECT a.nCuit AS nCuit, a.nPeriRet AS nPeriRet, a.nCodDpcia AS nCodDpcia, "
-    "'' AS nCuit3, 0 AS nRet, '' AS BcRazSoc, '' AS cDomicilio, '' AS FecRet, "
+    "NULL AS nCuit3, 0 AS nRet, '' AS BcRazSoc, '' AS cDomicilio, '' AS FecRet, "
     "0 AS nImpuesto, 0 AS nAdicional, 0 AS nRecargo, 0 AS nCodConcepto, '' AS FecPago, "
     "'' AS cCodComp, 0 AS nValor, 0 AS nCantUnit, c.CNomCalle AS Calle, "
     "c.cTipoCont AS cTipoCont, c.cRazSoc AS cRazSoc, c.nCodCalle AS nCodCalle, "
@@ -167,7 +167,8 @@ int GuardarConsultaDetalle(store::Database& db, const DatosDetalle& d) {
         d.vencimiento.isValid() ? d.vencimiento.toString(QStringLiteral("dd/MM/yyyy")) : QString();
     if (db.existeQuery(kConsulta350)) db.borrarQuery(kConsulta350);
     if (filas == 0) {
-        const QString cero = QStringLiteral("0.00");
+        // As the full listing writes its totals, in the separators of the page's other amounts.
+        const QString cero = store::FormatoImporte(0);
         db.crearQuery(kConsulta350, kSeleccionNula,
                       {m.desde, vence, cero, cero, cero, cero, d.cuit, d.dependencia});
         return 0;
@@ -232,6 +233,10 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
         return r;
     }
     r.paginas = documentos.empty() ? 0 : documentos.front().cantidadPaginas();
+    if (d.paginaInicial > r.paginas) {
+        r.estado = ResultadoDetalle::SinPaginas;
+        return r;
+    }
     // Both copies to files are written at the same time.
     for (store::ResultadoInforme& emitido : store::EmitirInformes(documentos, pedidos)) {
         r.informe = std::move(emitido);
@@ -247,6 +252,8 @@ ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int
 std::vector<store::CajaMensaje> AvisosDetalle(const ResultadoDetalle& r, const QString& caption) {
     if (r.estado == ResultadoDetalle::IntervaloInvalido)
         return {{kTextoIntervalo, QStringLiteral("Error"), store::Icono::Critico}};
+    if (r.estado == ResultadoDetalle::SinPaginas)
+        return {{kTextoSinPaginas, caption, store::Icono::Informacion}};
     if (r.estado == ResultadoDetalle::ErrorImpresion)
         return {store::AvisoImpresion(r.informe, caption,
                                       QStringLiteral("Error de impresión en «Detalle de Retenciones».")) };

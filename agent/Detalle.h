@@ -31,6 +31,8 @@ inline const QString kNoEmitioDDJJ = QStringLiteral(" Primero debe emitir la DDJ
 constexpr int kErrorIntervalo = 25000;
 inline const QString kTextoIntervalo =
     QStringLiteral("Error de impresión 25000\nIntervalo de páginas inválido.");
+// The range starts after the listing's last page.
+inline const QString kTextoSinPaginas = QStringLiteral("No hay páginas en ese intervalo.");
 
 // The month's declaration was printed: a parameters row of the CUIT (any dependency) marks that
 // period as declared.
@@ -76,6 +78,7 @@ struct ResultadoDetalle {
         Impreso,
         Abandonado,         // the database refused a step: `error` says which
         IntervaloInvalido,  // end page before start page: nothing printed
+        SinPaginas,         // start page after the last page: nothing printed
         ErrorImpresion,     // `informe` says how
         Rechazado,          // a check of ValidaDetalle failed: `falla` says which
     } estado = Impreso;
@@ -95,7 +98,8 @@ struct ResultadoDetalle {
 // Shows nothing: a refused step comes back in `error` (operation "ImprimirDetalle").
 ResultadoDetalle ImprimirDetalle(store::Database& db, const DatosDetalle& d, int destino,
                                  const QString& caption);
-// What the window says after ImprimirDetalle: kTextoIntervalo or the print error.
+// What the window says after ImprimirDetalle: kTextoIntervalo, kTextoSinPaginas or the print
+// error.
 std::vector<store::CajaMensaje> AvisosDetalle(const ResultadoDetalle& r, const QString& caption);
 
 // The listing as its window reads it: the fields as typed (digits only), the name shown, the due

@@ -324,11 +324,15 @@ TEST_F(DDJJAgente, DeclaracionSinMovimientoMarcada) {
     ASSERT_EQ(q.size(), 1);
     EXPECT_EQ(q[0][0].toInt(), 0);
     EXPECT_EQ(q[0][1].toString(), "---");
-    EXPECT_EQ(q[0][2].toString(), "0.00");
-    EXPECT_EQ(q[0][3].toString(), "0.00");
+    // Zeros and the due date as every declaration writes them.
+    EXPECT_EQ(q[0][2].toString(), "0,00");
+    EXPECT_EQ(q[0][3].toString(), "0,00");
     EXPECT_EQ(q[0][4].toString(), "Cero con cero centavos.");
-    EXPECT_EQ(q[0][5].toString(), "15-04-2004");
-    EXPECT_EQ(q[0][6].toString(), "0.00");
+    EXPECT_EQ(q[0][5].toString(), "15/04/2004");
+    EXPECT_EQ(q[0][6].toString(), "0,00");
+    const QString pagina = vkrtest::TextoPdf(r.archivos.value(0));
+    EXPECT_FALSE(pagina.contains("0.00")) << pagina.toStdString();
+    EXPECT_FALSE(pagina.contains("15-04-2004")) << pagina.toStdString();
     // Paid on account does not enter a nil declaration.
     const QString contenido = agent::GenerarCodigoPDFDDJJ(e.db(), datos());
     EXPECT_EQ(pos(contenido, 62, 298), QString(235, '0') + "00");

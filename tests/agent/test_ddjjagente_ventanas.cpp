@@ -218,6 +218,13 @@ TEST_F(VentanasAgente, DetalleRechazadoYLuegoImpreso) {
     Clic(*w, "cmdImprimir");
     EXPECT_EQ(g.ultimo().titulo, "Error");
     EXPECT_TRUE(pdfs().isEmpty());
+    // A range after the last page: said, nothing printed.
+    Escribir(H(*w, "mskDesde"), "7");
+    Escribir(H(*w, "mskHasta"), "9");
+    g.responder(store::Aceptar, "No hay páginas en ese intervalo.");
+    Clic(*w, "cmdImprimir");
+    EXPECT_EQ(g.ultimo().titulo, "Detalle de Retenciones");
+    EXPECT_TRUE(pdfs().isEmpty());
     H<QRadioButton>(*w, "optTodas")->click();
     EXPECT_TRUE(store::TextoLimpio(H(*w, "mskDesde")).isEmpty());
     Clic(*w, "cmdImprimir");

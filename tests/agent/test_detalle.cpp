@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,9 +171,14 @@ TEST_F(Detalle, DetalleSinMovimiento) {
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.toText(0), "---");
     EXPECT_EQ(st.toText(1), "  00000");
-    EXPECT_EQ(st.toText(2), "0.00");
+    EXPECT_EQ(st.toText(2), "0,00"); // as the full listing and the row's amounts write it
     EXPECT_FALSE(st.next());
-    EXPECT_TRUE(vkrtest::TextoPdf(r.archivos.value(0)).contains("---"));
+    // One way of writing amounts on the page, and no CUIT mask without a CUIT.
+    const QString texto = vkrtest::TextoPdf(r.archivos.value(0));
+    EXPECT_TRUE(texto.contains("---"));
+    EXPECT_TRUE(texto.contains("0,00"));
+    EXPECT_FALSE(texto.contains("0.00")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QRegularExpression("(^|\\s)--(\\s|$)"))) << texto.toStdString();
 }
 
 TEST_F(Detalle, IntervaloDePaginas) {
@@ -204,4 +210,21 @@ TEST_F(Detalle, IntervaloDePaginas) {
     EXPECT_EQ(agent::ImprimirDetalle(e.db(), d, store::Impresora, kCaption).estado,
               ResultadoDetalle::IntervaloInvalido);
     EXPECT_EQ(QDir(salida.path()).entryList(QDir::Files).size(), antes);
+
+    // A range that begins after the last page is said, not printed silently as nothing.
+    d.paginaInicial = r.paginas + 1;
+    d.paginaFinal = agent::PaginaFinal("");
+    for (const int destino : {store::Impresora, store::VentanaPrevia}) {
+        const ResultadoDetalle fuera = agent::ImprimirDetalle(e.db(), d, destino, kCaption);
+        EXPECT_EQ(fuera.estado, ResultadoDetalle::SinPaginas);
+        const auto avisos = agent::AvisosDetalle(fuera, kCaption);
+        ASSERT_EQ(avisos.size(), 1u);
+        EXPECT_EQ(avisos[0].texto, "No hay páginas en ese intervalo.");
+        EXPECT_EQ(avisos[0].titulo, kCaption);
+    }
+    EXPECT_EQ(QDir(salida.path()).entryList(QDir::Files).size(), antes);
+    // Its last page alone is printed.
+    d.paginaInicial = r.paginas;
+    EXPECT_EQ(agent::ImprimirDetalle(e.db(), d, store::Impresora, kCaption).estado,
+              ResultadoDetalle::Impreso);
 }
