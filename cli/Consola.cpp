@@ -3,6 +3,7 @@
 #include "app/MensajesConsola.h"
 
 #include <QObject>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <optional>
@@ -20,6 +21,23 @@ QString unaLinea(QString t) {
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     t.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return t.simplified();
+}
+
+// A box that gives a number and then what it means ("Error 75" + line break + the reason, or
+// titled "Error": "75 the reason") is one line "Error 75: the reason", without a title that only
+// repeats "Error".
+QString lineaDe(const store::CajaMensaje& m) {
+    static const QRegularExpression numerado(
+        QStringLiteral("^(Error(?: de impresión)? \\d+)\\s*\\n\\s*"));
+    static const QRegularExpression soloNumero(QStringLiteral("^(\\d+)\\s+"));
+    const bool tituloError = m.titulo == QLatin1String("Error");
+    QString texto = m.texto;
+    if (tituloError && soloNumero.match(texto).hasMatch())
+        texto.replace(soloNumero, QStringLiteral("Error \\1: "));
+    else
+        texto.replace(numerado, QStringLiteral("\\1: "));
+    if (m.titulo.isEmpty() || (tituloError && texto.startsWith(m.titulo))) return unaLinea(texto);
+    return unaLinea(m.titulo) + QStringLiteral(": ") + unaLinea(texto);
 }
 
 bool g_progresoAbierto = false;
@@ -60,8 +78,7 @@ void Progreso(const QString& texto) {
 }
 
 int MensajesCli::mostrar(const store::CajaMensaje& m) {
-    const QString linea =
-        m.titulo.isEmpty() ? unaLinea(m.texto) : unaLinea(m.titulo) + QStringLiteral(": ") + unaLinea(m.texto);
+    const QString linea = lineaDe(m);
     // Nobody is there to free a locked record: a few retries, then the work is given up rather
     // than waited on for ever. Only the outcome is a line of its own.
     if (m.botones == store::Botones::ReintentarCancelar ||

@@ -5,6 +5,7 @@
 // record another station held, given up after three retries, too); 4 file.
 
 #include "cli/Consola.h"
+#include "cli/Limpieza.h"
 
 #include "agent/DeclaracionAgente.h"
 #include "agent/Detalle.h"
@@ -20,6 +21,7 @@
 #include "exchange/Exportacion.h"
 #include "exchange/Importacion.h"
 #include "exchange/LineaFija.h"
+#include "exchange/SalidaAtomica.h"
 #include "registry/ImpresionInicio.h"
 #include "store/core/Archivos.h"
 #include "store/core/Servicios.h"
@@ -48,8 +50,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +129,34 @@ void emitirJson(const QJsonObject& o) {
     cli::Salida(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
+// "1 fila", "2 filas".
+QString cantidad(qint64 n, const char* singular, const char* plural) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? singular : plural));
+}
+
+// Tests stop the tool at a known point (VKR_PRUEBA_PARADA names it) to kill it right there.
+void parada(const char* punto) {
+    if (qgetenv("VKR_PRUEBA_PARADA") == punto) ::raise(SIGSTOP);
+}
+
+bool esContencion(const store::DbError& e) {
+    return e.number() == store::err::RegistroBloqueado || e.number() == store::err::BloqueadoPorOtro;
+}
+
+// A step the database may refuse because another station holds a record: retried as the help
+// says (the messages service answers Retry three times), then given up with status 3.
+template <class Paso> auto conReintentos(Paso&& paso) -> decltype(paso()) {
+    g_mensajes.reiniciarReintentos();
+    for (;;) {
+        try {
+            return paso();
+        } catch (const store::DbError& e) {
+            if (!esContencion(e)) throw;
+            if (store::ErrorMultiusuario(e) != store::Reintentar) throw Fin{ErrorBase, {}};
+        }
+    }
+}
+
 // ------------------------------------------------------------------ the database
 
 bool esNombreBase(const QString& ruta) {
@@ -168,8 +201,10 @@ void ubicarBase(const QString& base, bool cualquierNombre = false) {
 // installation's rounding.
 void abrirBase(const QString& base) {
     ubicarBase(base);
-    app::PrepararBase();
-    store::app().Redondeo = store::CrearRedondeo(store::BaseDatos());
+    conReintentos([] {
+        app::PrepararBase();
+        store::app().Redondeo = store::CrearRedondeo(store::BaseDatos());
+    });
 }
 
 // ------------------------------------------------------------------ shared option checks
@@ -223,6 +258,9 @@ QString carpetaExistente(const QString& carpeta) {
 
 // ------------------------------------------------------------------ importar
 
+// The import's boxes come from inside the handler of the error that made them (a box of the
+// checks comes from none): that error says how the run ends. A record another station holds is
+// not said here: the caller runs the file again under the retry policy.
 class ObservadorCli : public exchange::Observador {
 public:
     void archivo(const QString& ruta, int indice, int total) override {
@@ -231,10 +269,41 @@ public:
     }
     void avance(qint64 lineas, qint64 leidos, qint64 totales) override {
         const int pct = totales > 0 ? int(leidos * 100 / totales) : 0;
-        cli::Progreso(QStringLiteral("%1: %2 líneas, %3%").arg(nombre_).arg(lineas).arg(pct));
+        cli::Progreso(QStringLiteral("%1: %2, %3%").arg(nombre_, cantidad(lineas, "línea", "líneas")).arg(pct));
     }
-    void error(const store::CajaMensaje& caja) override { g_mensajes.mostrar(caja); ++errores; }
+    void error(const store::CajaMensaje& caja) override {
+        std::optional<store::DbError> base;
+        std::optional<store::FileError> archivo;
+        if (const std::exception_ptr e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const store::DbError& d) {
+                base = d;
+            } catch (const store::FileError& f) {
+                archivo = f;
+            } catch (...) {
+            }
+        }
+        if (base && esContencion(*base)) {
+            bloqueo = base;
+            return;
+        }
+        ++errores;
+        g_mensajes.mostrar(caja);
+        const store::ErrorNumerado* causa = base ? static_cast<const store::ErrorNumerado*>(&*base)
+                                                 : archivo ? &*archivo : nullptr;
+        // "Imposible importar archivo" alone does not say why.
+        if (causa && !caja.texto.contains(causa->description()))
+            g_mensajes.mostrar({QStringLiteral("Error %1: %2").arg(causa->number()).arg(causa->description()),
+                                {}, store::Icono::Critico});
+        // A file already imported is refused data, not a failure of the database.
+        if (archivo) estado = std::max<int>(estado, ErrorArchivo);
+        else if (base && base->number() != store::err::ClaveDuplicada)
+            estado = std::max<int>(estado, ErrorBase);
+    }
     int errores = 0;
+    int estado = Hecho;                     // the worst failure: ErrorBase, ErrorArchivo
+    std::optional<store::DbError> bloqueo;  // the try of the file met a held record
 
 private:
     QString nombre_;
@@ -270,7 +339,34 @@ int importar(const QStringList& args) {
     ObservadorCli obs;
     exchange::Importacion imp(store::BaseDatos(), carpetaLog, *store::app().Redondeo, store::Hoy(),
                               &obs);
-    const exchange::ResultadoImportacion r = imp.CargarArchivos(rutas);
+    // The run of Importacion::CargarArchivos, with each file run again while the retry policy
+    // says so; a try that met a held record changed nothing in the database.
+    exchange::ResultadoImportacion r;
+    r.log = exchange::RutaResultados(carpetaLog);
+    const QString viejo = store::BuscarArchivo(carpetaLog, QStringLiteral("Resultados.log"));
+    if (!viejo.isEmpty()) QFile::remove(viejo); // the log holds this run only
+    for (int i = 0; i < rutas.size(); ++i) {
+        const exchange::TipoArchivo tipo = exchange::TipoDeArchivo(rutas[i]);
+        if (tipo == exchange::TipoArchivo::Ninguno) continue;
+        obs.archivo(rutas[i], i, int(rutas.size()));
+        g_mensajes.reiniciarReintentos();
+        for (;;) {
+            const bool habiaLog = QFileInfo::exists(r.log);
+            const qint64 logAntes = QFileInfo(r.log).size();
+            obs.bloqueo.reset();
+            exchange::ResultadoArchivo f = imp.ImportarArchivo(rutas[i], tipo);
+            if (obs.bloqueo && store::ErrorMultiusuario(*obs.bloqueo) == store::Reintentar) {
+                // The log loses what the failed try wrote of this file.
+                if (habiaLog) QFile::resize(r.log, logAntes);
+                else QFile::remove(r.log);
+                continue;
+            }
+            if (obs.bloqueo) obs.estado = std::max<int>(obs.estado, ErrorBase);
+            r.archivos.push_back(f);
+            break;
+        }
+    }
+    r.hayLog = store::ExisteArchivo(r.log);
     cli::Progreso({});
     for (const QString& f : omitidos)
         cli::Aviso(QStringLiteral("%1: no es un archivo Ret*.txt ni Per*.txt; no se importó.").arg(f));
@@ -294,13 +390,12 @@ int importar(const QStringList& args) {
                 {QStringLiteral("correlativos"), f.correlativos},
                 {QStringLiteral("completo"), f.completo}});
         } else {
-            cli::Salida(QStringLiteral("%1: %2 líneas, %3 rechazadas, %4 importadas, %5 actualizadas%6")
-                            .arg(QDir::toNativeSeparators(f.ruta))
-                            .arg(f.lineas)
-                            .arg(f.rechazadas)
-                            .arg(f.importadas)
-                            .arg(f.actualizadas)
-                            .arg(f.completo ? QString() : QStringLiteral(" (no se terminó)")));
+            cli::Salida(QStringLiteral("%1: %2, %3, %4, %5%6")
+                            .arg(QDir::toNativeSeparators(f.ruta), cantidad(f.lineas, "línea", "líneas"),
+                                 cantidad(f.rechazadas, "rechazada", "rechazadas"),
+                                 cantidad(f.importadas, "importada", "importadas"),
+                                 cantidad(f.actualizadas, "actualizada", "actualizadas"),
+                                 f.completo ? QString() : QStringLiteral(" (no se terminó)")));
         }
     }
     if (json) {
@@ -314,7 +409,8 @@ int importar(const QStringList& args) {
     } else if (r.hayLog) {
         cli::Salida(QStringLiteral("Resultados: %1").arg(QDir::toNativeSeparators(r.log)));
     }
-    return todo ? Hecho : Rechazado;
+    if (todo) return Hecho;
+    return obs.estado != Hecho ? obs.estado : Rechazado;
 }
 
 // ------------------------------------------------------------------ archivo-agencia, exportar
@@ -340,22 +436,27 @@ int generar(const QStringList& args, bool agencia) {
     abrirBase(a.p.value(a.base));
     auto& db = store::BaseDatos();
 
-    if (!exchange::RazonSocialAgente(db, m.cuit, m.dependencia))
-        throw Fin{Rechazado, QStringLiteral("No existe el agente %1 con la dependencia %2.")
-                                 .arg(exchange::CuitConGuiones(m.cuit))
-                                 .arg(m.dependencia)};
     std::unique_ptr<exchange::Generador> g;
-    if (agencia) {
-        if (!exchange::DeclaracionEmitida(db, m.cuit, m.seleccion.periodo()))
-            throw Fin{Rechazado, QStringLiteral("Primero debe emitir la DDJJ de Retenciones.")};
+    if (agencia)
         g = std::make_unique<exchange::ArchivoAgencia>(m.seleccion);
-    } else {
+    else
         g = std::make_unique<exchange::Exportacion>(m.seleccion, *store::app().Redondeo);
-    }
+    // A stopped run takes its working file with it (a killed one: the next run removes it).
+    const QString trabajo = exchange::SalidaAtomica::RutaTemporal(carpeta, g->nombreArchivo());
+    cli::QuitarAlTerminar(trabajo);
     QString ruta;
     try {
-        ruta = exchange::GenerarArchivo(*g, db, carpeta, [](qint64 hechas, qint64 total) {
-            cli::Progreso(QStringLiteral("Generando... %1 de %2").arg(hechas).arg(total));
+        ruta = conReintentos([&] {
+            if (!exchange::RazonSocialAgente(db, m.cuit, m.dependencia))
+                throw Fin{Rechazado, QStringLiteral("No existe el agente %1 con la dependencia %2.")
+                                         .arg(exchange::CuitConGuiones(m.cuit))
+                                         .arg(m.dependencia)};
+            if (agencia && !exchange::DeclaracionEmitida(db, m.cuit, m.seleccion.periodo()))
+                throw Fin{Rechazado, QStringLiteral("Primero debe emitir la DDJJ de Retenciones.")};
+            return exchange::GenerarArchivo(*g, db, carpeta, [](qint64 hechas, qint64 total) {
+                cli::Progreso(QStringLiteral("Generando... %1 de %2").arg(hechas).arg(total));
+                if (hechas == total) parada("generando");
+            });
         });
     } catch (const exchange::ErrorDatos& e) {
         cli::Progreso({});
@@ -364,6 +465,7 @@ int generar(const QStringList& args, bool agencia) {
         cli::Progreso({});
         throw Fin{Rechazado, e.texto()};
     }
+    cli::OlvidarAlTerminar(trabajo);
     cli::Progreso({});
     if (ruta.isEmpty())
         throw Fin{Rechazado, agencia ? QStringLiteral("No hay registros para generar.")
@@ -407,7 +509,7 @@ int datosFijos(const QStringList& args) {
                               .arg(r.tabla->numero)
                               .arg(exchange::TablasFijas().size()));
             if (!json && r.estado == exchange::ResultadoTabla::Copiada)
-                cli::Salida(QStringLiteral("%1: %2 filas").arg(r.tabla->destino).arg(r.filas));
+                cli::Salida(QStringLiteral("%1: %2").arg(r.tabla->destino, cantidad(r.filas, "fila", "filas")));
         });
     cli::Progreso({});
     QJsonArray tablas;
@@ -430,11 +532,33 @@ int datosFijos(const QStringList& args) {
 
 // ------------------------------------------------------------------ imprimir
 
+// Copies a finished PDF to where the user asked for it: complete or not at all, with the mode of
+// a file the user makes (a file it replaces keeps its own). A stopped copy takes its working
+// file with it.
+void entregar(const QString& origen, const QString& final) {
+    const QFileInfo fi(final);
+    const QString trabajo = exchange::SalidaAtomica::RutaTemporal(fi.absolutePath(), fi.fileName());
+    cli::QuitarAlTerminar(trabajo);
+    struct Olvido {
+        QString ruta;
+        ~Olvido() { cli::OlvidarAlTerminar(ruta); }
+    } olvido{trabajo};
+    QFile in(origen);
+    if (!in.open(QIODevice::ReadOnly)) throw store::FileError::fromErrno(errno ? errno : ENOENT, origen);
+    exchange::SalidaAtomica salida(fi.absolutePath(), fi.fileName(),
+                                   exchange::SalidaAtomica::Nombre::Exacto);
+    for (QByteArray b; !(b = in.read(1 << 20)).isEmpty();)
+        salida.escribir(std::string_view(b.constData(), std::size_t(b.size())));
+    if (in.error() != QFileDevice::NoError) throw store::FileError::fromErrno(EIO, origen);
+    salida.publicar();
+}
+
 // The print rules send "printer" output to PDF files in the folder VKR_IMPRESORA_PDF names; the
-// tool points it at a temporary folder and moves what was written to --pdf: the first copy to
+// tool points it at a temporary folder and copies what was written to --pdf: the first copy to
 // that name, the next ones to "<name>-2.pdf", ... `hechos`, when the rules name them, in print
 // order; otherwise what the folder holds, by name.
 QStringList guardarSalidas(const QString& carpeta, const QString& destino, QStringList hechos = {}) {
+    parada("impreso");
     if (hechos.isEmpty())
         for (const QString& f : QDir(carpeta).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
             hechos << QDir(carpeta).filePath(f);
@@ -444,11 +568,33 @@ QStringList guardarSalidas(const QString& carpeta, const QString& destino, QStri
         const QString final = i == 0 ? fi.absoluteFilePath()
                                      : QDir(fi.absolutePath()).filePath(
                                            QStringLiteral("%1-%2.pdf").arg(fi.completeBaseName()).arg(i + 1));
-        app::CopiarArchivo(hechos.at(i), final);
+        entregar(hechos.at(i), final);
         finales << final;
     }
     return finales;
 }
+
+// The folder the print rules write to: "vkr-imprimir-<pid>-XXXXXX" in the temporary folder,
+// removed on every way out (a signal too); a killed run's is removed by the next one.
+class CarpetaImpresion {
+public:
+    CarpetaImpresion()
+        : dir_(QDir(QDir::tempPath())
+                   .filePath(cli::PrefijoCarpetaImpresion() + QString::number(::getpid()) +
+                             QStringLiteral("-XXXXXX"))) {
+        if (!dir_.isValid()) throw store::FileError(75, QStringLiteral("Sin carpeta temporal."));
+        cli::QuitarCarpetaAlTerminar(dir_.path());
+    }
+    ~CarpetaImpresion() {
+        const QString ruta = dir_.path();
+        dir_.remove();
+        cli::OlvidarAlTerminar(ruta);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
 
 const QString kCaptionImprimir = QStringLiteral("vkr imprimir");
 
@@ -489,7 +635,8 @@ void mostrar(const std::vector<store::CajaMensaje>& avisos) {
     for (const store::CajaMensaje& aviso : avisos) store::Mostrar(aviso);
 }
 
-// The rules of the 611 in the order the window runs them; every box becomes a line.
+// The rules of the 611 in the order the window runs them; every box becomes a line. The month is
+// not marked yet: the caller marks it once the copies are delivered.
 agent::ResultadoDDJJ declaracionConMensajes(agent::DatosDDJJ& d) {
     store::Database& db = store::BaseDatos();
     const agent::PreparacionDDJJ antes = store::ConReintentosResultado(
@@ -501,10 +648,10 @@ agent::ResultadoDDJJ declaracionConMensajes(agent::DatosDDJJ& d) {
                                : agent::ResultadoDDJJ::DemasiadosConceptos;
         return r;
     }
-    r = store::ConReintentosResultado(
-        [&] { return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir); });
+    r = store::ConReintentosResultado([&] {
+        return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir, false);
+    });
     r.nula = r.nula || antes.grupos == 0;
-    agent::ReintentarMarca(db, d, r);
     mostrar(agent::AvisosDDJJ(r, kCaptionImprimir));
     return r;
 }
@@ -568,7 +715,7 @@ QJsonObject imprimir611(const Analisis& a, const QString& destino, const QString
     d.pagoACuenta = *pago;
     d.original = !a.p.isSet(QStringLiteral("rectificativa"));
 
-    const agent::ResultadoDDJJ r = declaracionConMensajes(d);
+    agent::ResultadoDDJJ r = declaracionConMensajes(d);
     // Whatever went wrong was a box, already a line on standard error.
     switch (r.estado) {
     case agent::ResultadoDDJJ::Impreso: break;
@@ -577,7 +724,12 @@ QJsonObject imprimir611(const Analisis& a, const QString& destino, const QString
     case agent::ResultadoDDJJ::SinCodigoPDF: throw Fin{Rechazado, {}};
     case agent::ResultadoDDJJ::ErrorImpresion: throw Fin{ErrorArchivo, {}};
     }
+    // As the window marks after a printer run: the month counts as declared once the clerk has
+    // the copies, never before.
     archivos = guardarSalidas(carpeta, destino, r.archivos);
+    agent::MarcarDDJJ(store::BaseDatos(), d, r);
+    agent::ReintentarMarca(store::BaseDatos(), d, r);
+    mostrar(agent::AvisosDDJJ(r, kCaptionImprimir));
     if (!r.marcada)
         throw Fin{ErrorBase, QStringLiteral("El formulario se imprimió pero el mes no quedó marcado "
                                             "como declarado: %1")
@@ -611,7 +763,8 @@ QJsonObject imprimirListado(const Analisis& a, const QString& destino, const QSt
     case agent::ResultadoDetalle::Impreso: break;
     case agent::ResultadoDetalle::Rechazado: rechazar(*r.falla, m);
     case agent::ResultadoDetalle::Abandonado: throw Fin{ErrorBase, {}};
-    case agent::ResultadoDetalle::IntervaloInvalido: throw Fin{Rechazado, {}};
+    case agent::ResultadoDetalle::IntervaloInvalido:
+    case agent::ResultadoDetalle::SinPaginas: throw Fin{Rechazado, {}};
     case agent::ResultadoDetalle::ErrorImpresion: throw Fin{ErrorArchivo, {}};
     }
     archivos = guardarSalidas(carpeta, destino, r.archivos);
@@ -700,6 +853,18 @@ QJsonObject imprimir601(const Analisis& a, const QString& destino, const QString
     }
 }
 
+// A retention number as the voucher shows it ("01-000002": branch and correlative) or as it is
+// stored (1000002); 0 when it is neither.
+qint64 numeroRetencion(const QString& texto) {
+    static const QRegularExpression formulario(QStringLiteral("^(\\d{1,2})-(\\d{1,6})$"));
+    if (const auto m = formulario.match(texto); m.hasMatch()) {
+        const qint64 correlativo = m.captured(2).toLongLong();
+        return correlativo > 0 ? m.captured(1).toLongLong() * 1000000 + correlativo : 0;
+    }
+    if (!store::SoloDigitos(texto) || texto.size() > 8) return 0;
+    return texto.toLongLong();
+}
+
 int imprimir(const QStringList& args) {
     Analisis a(QStringLiteral(
         "Imprime un formulario a PDF, sin pantalla.\nFORMULARIO: comprobante (S.I. 2213 o "
@@ -710,7 +875,8 @@ int imprimir(const QStringList& args) {
     const QCommandLineOption dep(QStringLiteral("dependencia"), QStringLiteral("Dependencia."),
                                  QStringLiteral("D"));
     const QCommandLineOption numero(QStringLiteral("numero"),
-                                    QStringLiteral("Número de retención (comprobante)."),
+                                    QStringLiteral("Número de retención (comprobante): como lo "
+                                                   "muestra el formulario, 01-000002, o 1000002."),
                                     QStringLiteral("N"));
     const QCommandLineOption periodo(QStringLiteral("periodo"),
                                      QStringLiteral("Mes, MM/AAAA (611, listado, 601)."),
@@ -755,8 +921,8 @@ int imprimir(const QStringList& args) {
     if (!QFileInfo(QFileInfo(destino).absolutePath()).isDir())
         throw Fin{ErrorArchivo, QStringLiteral("La carpeta no existe: %1").arg(QFileInfo(destino).absolutePath())};
 
-    QTemporaryDir temporal;
-    if (!temporal.isValid()) throw store::FileError(75, QStringLiteral("Sin carpeta temporal."));
+    cli::QuitarCarpetasAbandonadas();
+    const CarpetaImpresion temporal;
     qputenv(store::kVariableImpresoraPdf, QFile::encodeName(temporal.path()));
     QStringList archivos;
     QJsonObject o;
@@ -774,8 +940,8 @@ int imprimir(const QStringList& args) {
         if (!ok || dependencia < 0 || dependencia > 99) throw Fin{Uso, QStringLiteral("Dependencia inválida.")};
         qint64 nRet = 0;
         if (formulario == QLatin1String("comprobante")) {
-            nRet = a.requerida(QStringLiteral("numero")).toLongLong(&ok);
-            if (!ok || nRet <= 0) throw Fin{Uso, QStringLiteral("Número de retención inválido.")};
+            nRet = numeroRetencion(a.requerida(QStringLiteral("numero")));
+            if (nRet <= 0) throw Fin{Uso, QStringLiteral("Número de retención inválido.")};
         }
         abrirBase(a.p.value(a.base));
         bool impreso = false;
@@ -836,6 +1002,8 @@ int migrar(const Analisis& a, bool alServidor, const QString& alArchivo) {
         auto archivo = store::Database::open(app.ArchivoBase, store::ClaveBase(),
                                              store::OpenMode::Exclusive);
         store::ActualizarEsquema(*archivo);
+        // A schema the settings name is where the office's data goes: made when it is missing.
+        store::CrearEsquemaServidor(*servidor);
         auto db = store::Database::openServer(*servidor, store::OpenMode::Exclusive);
         store::Transaction t(*db);
         if (db->tablas().isEmpty()) store::CrearEsquema(*db);
@@ -868,7 +1036,7 @@ int migrar(const Analisis& a, bool alServidor, const QString& alArchivo) {
         total += c.destino;
         tablas.append(QJsonObject{{QStringLiteral("tabla"), c.tabla},
                                   {QStringLiteral("filas"), c.destino}});
-        if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2 filas").arg(c.tabla).arg(c.destino));
+        if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2").arg(c.tabla, cantidad(c.destino, "fila", "filas")));
     }
     if (a.p.isSet(a.json))
         emitirJson({{QStringLiteral("desde"), desde},
@@ -876,7 +1044,8 @@ int migrar(const Analisis& a, bool alServidor, const QString& alArchivo) {
                     {QStringLiteral("tablas"), tablas},
                     {QStringLiteral("total"), total}});
     else
-        cli::Salida(QStringLiteral("Migración terminada: %1 filas de %2 a %3.").arg(total).arg(desde, hacia));
+        cli::Salida(QStringLiteral("Migración terminada: %1 de %2 a %3.")
+                        .arg(cantidad(total, "fila", "filas"), desde, hacia));
     return Hecho;
 }
 
@@ -991,6 +1160,8 @@ int main(int argc, char* argv[]) {
     // PDFs are drawn without a display unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication aplicacion(argc, argv);
+    // Qt's own texts (the option parser's "Unknown option" among them) in Spanish.
+    app::InstalarTraduccionQt();
     QCoreApplication::setApplicationName(QStringLiteral("vkr"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VKR_VERSION));
     store::fijarServicioPorDefecto(&g_mensajes);

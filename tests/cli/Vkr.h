@@ -9,8 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 
 namespace vkrcli {
 
@@ -45,6 +50,42 @@ inline void Preparar(QProcess& p, const QString& programa, const QStringList& ar
     p.setArguments(args);
 }
 
+// Adds to the tool's environment (after Preparar).
+inline void Entorno(QProcess& p, const QString& variable, const QString& valor) {
+    QProcessEnvironment env = p.processEnvironment();
+    env.insert(variable, valor);
+    p.setProcessEnvironment(env);
+}
+
+// The tool as a user without the administrator's way past file modes: a test run as root drops
+// it, so that a file's mode means to the tool what it means to anybody else.
+inline void ComoUsuario(QProcess& p) {
+    p.setChildProcessModifier([] {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    });
+}
+
+// Starts the tool so that it stops itself (SIGSTOP) at `punto`, and waits for that: a test
+// then kills it right there. False when it ended first.
+inline bool HastaLaParada(QProcess& p, const char* punto) {
+    Entorno(p, QStringLiteral("VKR_PRUEBA_PARADA"), QString::fromLatin1(punto));
+    p.start();
+    if (!p.waitForStarted()) return false;
+    p.closeWriteChannel();
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(p.processId());
+    auto detenido = [&] {
+        QFile f(stat);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray b = f.readAll();
+        const qsizetype fin = b.lastIndexOf(')'); // the state follows the command's name
+        return fin > 0 && b.size() > fin + 2 && b[fin + 2] == 'T';
+    };
+    return QTest::qWaitFor([&] { return p.state() != QProcess::Running || detenido(); },
+                           180000) &&
+           p.state() == QProcess::Running && detenido();
+}
+
 inline Corrida Terminar(QProcess& p) {
     EXPECT_TRUE(p.waitForFinished(180000));
     Corrida c;
@@ -63,6 +104,25 @@ inline Corrida Vkr(const QString& programa, const QStringList& args, const QByte
     p.closeWriteChannel();
     return Terminar(p);
 }
+
+inline mode_t Modo(const QString& ruta) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(ruta).constData(), &st), 0) << ruta.toStdString();
+    return st.st_mode & 0777;
+}
+
+// Every entry of a folder, hidden ones too, by name.
+inline QStringList Contenido(const QString& carpeta) {
+    return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                   QDir::Name);
+}
+
+// The test's umask, which the tool inherits; restored at the end.
+struct Umask {
+    explicit Umask(mode_t m) : antes(::umask(m)) {}
+    ~Umask() { ::umask(antes); }
+    mode_t antes;
+};
 
 inline qint64 Filas(store::Database& db, const char* tabla) {
     return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(store::Database::quoteId(tabla)))

@@ -84,7 +84,8 @@ TEST_F(Vkr_, ImportarConLineasBuenasYMalas) {
     const QString bien = archivo(QStringLiteral("Per0002.txt"), {buena.armar()});
     const Corrida c2 = Vkr(programa(), {"importar", bien});
     EXPECT_EQ(c2.estado, 0) << c2.error.toStdString();
-    EXPECT_TRUE(c2.salida.contains("1 líneas, 0 rechazadas, 1 importadas"));
+    EXPECT_TRUE(c2.salida.contains("1 línea, 0 rechazadas, 1 importada, 0 actualizadas"))
+        << c2.salida.toStdString();
     EXPECT_EQ(Filas(e.db(), "4613Percep"), 1);
 }
 

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 using namespace vkrcli;
 
 namespace {
@@ -113,8 +115,14 @@ TEST_F(VkrAgente, RechazosDeLaDeclaracionYDelListado) {
     const Corrida rango = imprimir("listado", pdf, {"--desde", "5", "--hasta", "2"});
     EXPECT_EQ(rango.estado, 1);
     EXPECT_EQ(rango.lineasDeError(),
-              QStringList{"Error: Error de impresión 25000 Intervalo de páginas inválido."})
+              QStringList{"Error de impresión 25000: Intervalo de páginas inválido."})
         << rango.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    // A range that begins after the last page prints nothing, and says so.
+    const Corrida despues = imprimir("listado", pdf, {"--desde", "50"});
+    EXPECT_EQ(despues.estado, 1);
+    EXPECT_EQ(despues.lineasDeError(), QStringList{"vkr imprimir: No hay páginas en ese intervalo."})
+        << despues.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(imprimir("listado", pdf, {"--desde", "tres"}).estado, 2);
     EXPECT_EQ(imprimir("611", pdf, {"--pago-a-cuenta", "-1"}).estado, 2);
@@ -168,4 +176,64 @@ TEST_F(Vkr_, TablaBloqueadaTresReintentosYUnaLinea) {
     const Corrida luego = Vkr(programa(), {"datos-fijos", d.path(), "--base", base()});
     EXPECT_EQ(luego.estado, 0) << luego.error.toStdString();
     EXPECT_TRUE(luego.salida.startsWith("4613Loca: "));
+}
+
+// A print killed once its PDFs are made leaves their folder, with the taxpayer's data, in the
+// temporary folder: the next print removes it; SIGTERM takes it away at once. A 611 killed before
+// its copies reach the clerk leaves the month undeclared. The copies get the mode of any file the
+// user makes; a copy replaced keeps its own.
+TEST_F(VkrAgente, ImpresionDetenidaNoDejaNadaNiDeclaraElMes) {
+    QTemporaryDir temporal; // the tool's temporary folder
+    auto deImpresion = [&] {
+        return QDir(temporal.path()).entryList({"vkr-imprimir-*"}, QDir::Dirs | QDir::Hidden);
+    };
+    const Umask u(027);
+    auto correr = [&](const QString& formulario, const QString& pdf, const QStringList& mas,
+                      const char* parada, int senal) {
+        QProcess p;
+        Preparar(p, programa(), QStringList{"imprimir", formulario, "--cuit", "20123456786",
+                                            "--dependencia", "0", "--periodo", "03/2004", "--pdf",
+                                            pdf, "--base", base()} + mas);
+        Entorno(p, QStringLiteral("TMPDIR"), temporal.path());
+        if (!parada) {
+            p.start();
+            p.closeWriteChannel();
+            return Terminar(p);
+        }
+        EXPECT_TRUE(HastaLaParada(p, parada)) << p.readAllStandardError().toStdString();
+        const QStringList carpetas = deImpresion();
+        EXPECT_EQ(carpetas.size(), 1);
+        EXPECT_TRUE(carpetas.value(0).startsWith(QStringLiteral("vkr-imprimir-%1-").arg(p.processId())));
+        EXPECT_EQ(QDir(temporal.filePath(carpetas.value(0))).entryList(QDir::Files).size(), 2);
+        ::kill(pid_t(p.processId()), senal);
+        ::kill(pid_t(p.processId()), SIGCONT);
+        return Terminar(p);
+    };
+
+    const QString f611 = salida.filePath("f611.pdf");
+    const Corrida matada = correr("611", f611, {"--pago-a-cuenta", "10,00"}, "impreso", SIGKILL);
+    EXPECT_EQ(matada.estado, -1);
+    EXPECT_EQ(marca(), std::make_pair(0, 0));
+    EXPECT_EQ(Contenido(salida.path()), QStringList());
+    EXPECT_EQ(deImpresion().size(), 1); // SIGKILL cannot be caught
+
+    const Corrida c = correr("611", f611, {"--pago-a-cuenta", "10,00"}, nullptr, 0);
+    ASSERT_EQ(c.estado, 0) << c.error.toStdString();
+    EXPECT_EQ(marca(), std::make_pair(1, 32004));
+    EXPECT_EQ(deImpresion(), QStringList());
+    EXPECT_EQ(Contenido(salida.path()), (QStringList{"f611-2.pdf", "f611.pdf"}));
+    EXPECT_EQ(Modo(f611), 0640u);
+
+    const QString listado = salida.filePath("listado.pdf");
+    const Corrida terminada = correr("listado", listado, {}, "impreso", SIGTERM);
+    EXPECT_EQ(terminada.estado, -1);
+    EXPECT_EQ(deImpresion(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(listado));
+
+    ASSERT_TRUE(QFile::copy(f611, listado));
+    ASSERT_EQ(::chmod(QFile::encodeName(listado).constData(), 0604), 0);
+    ASSERT_EQ(correr("listado", listado, {}, nullptr, 0).estado, 0);
+    EXPECT_EQ(Modo(listado), 0604u);
+    EXPECT_EQ(Modo(salida.filePath("listado-2.pdf")), 0640u);
+    EXPECT_TRUE(vkrtest::TextoPdf(listado).contains("DETALLE DE RETENCIONES"));
 }

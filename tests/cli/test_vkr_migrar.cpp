@@ -83,3 +83,29 @@ TEST_F(Vkr_, MigrarAlServidorYDeVuelta) {
     // Without a direction, or with both: a usage error.
     EXPECT_EQ(Vkr(programa(), {"base", "migrar", "--base", base()}).estado, 2);
 }
+
+// A schema the settings name but the server lacks: opening it says so (not "open by another
+// user", as a lock keyed on no schema made it), and the migration into it makes it.
+TEST_F(Vkr_, MigrarAUnEsquemaQueFalta) {
+    VKR_REQUIERE_SERVIDOR();
+    if (vkrtest::EnServidor()) GTEST_SKIP() << "la migración parte de un archivo";
+    store::DatosServidor servidor = vkrtest::NuevaBaseServidor(false);
+    servidor.esquema += QStringLiteral("_Nuevo");
+    for (const store::OpenMode modo : {store::OpenMode::Shared, store::OpenMode::Exclusive}) {
+        try {
+            store::Database::openServer(servidor, modo);
+            ADD_FAILURE() << "se abrió un esquema que no existe";
+        } catch (const store::DbError& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("No existe el esquema '%1' en la base de datos "
+                                                      "'%2' del servidor.")
+                                           .arg(servidor.esquema, servidor.base));
+        }
+    }
+    vkrtest::ElegirServidorEn(e.ruta(QStringLiteral("VKR-Nelca.ini")), servidor);
+    const auto original = vkrtest::ContenidoBase(e.db());
+    store::app().BaseDatos.reset();
+    const Corrida ida = Vkr(programa(), {"base", "migrar", "--al-servidor", "--base", base()});
+    ASSERT_EQ(ida.estado, 0) << ida.error.toStdString();
+    auto db = store::Database::openServer(servidor);
+    EXPECT_EQ(vkrtest::ContenidoBase(*db), original);
+}
