@@ -312,7 +312,10 @@ private:
 int importar(const QStringList& args) {
     Analisis a(QStringLiteral("Importa archivos de retenciones (Ret*.txt) y percepciones "
                               "(Per*.txt) y escribe \"Resultados.log\".\nEstado 0 sólo cuando "
-                              "se cargaron todas las líneas."));
+                              "se cargaron todas las líneas; 1 con líneas rechazadas; 3 si la base "
+                              "no se pudo escribir (un registro tomado tras 3 reintentos, sólo "
+                              "lectura, sin espacio); 4 si no se pudo leer un archivo o escribir "
+                              "\"Resultados.log\"."));
     const QCommandLineOption log(QStringLiteral("carpeta-log"),
                                  QStringLiteral("Carpeta de \"Resultados.log\" (la del programa; "
                                                 "instalado, la de datos del usuario)."),
