@@ -34,8 +34,8 @@
 #include "store/db/FileLock.h"
 #include "store/db/MantenimientoServidor.h"
 #include "store/db/Migracion.h"
-#include "store/db/Servidor.h"
 #include "store/db/Reintentos.h"
+#include "store/db/Servidor.h"
 #include "store/print/Informe.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
@@ -140,7 +140,8 @@ void parada(const char* punto) {
 }
 
 bool esContencion(const store::DbError& e) {
-    return e.number() == store::err::RegistroBloqueado || e.number() == store::err::BloqueadoPorOtro;
+    return e.number() == store::err::RegistroBloqueado ||
+           e.number() == store::err::BloqueadoPorOtro;
 }
 
 // A step the database may refuse because another station holds a record: retried as the help
@@ -269,7 +270,9 @@ public:
     }
     void avance(qint64 lineas, qint64 leidos, qint64 totales) override {
         const int pct = totales > 0 ? int(leidos * 100 / totales) : 0;
-        cli::Progreso(QStringLiteral("%1: %2, %3%").arg(nombre_, cantidad(lineas, "línea", "líneas")).arg(pct));
+        cli::Progreso(QStringLiteral("%1: %2, %3%")
+                          .arg(nombre_, cantidad(lineas, "línea", "líneas"))
+                          .arg(pct));
     }
     void error(const store::CajaMensaje& caja) override {
         std::optional<store::DbError> base;
@@ -291,19 +294,23 @@ public:
         ++errores;
         g_mensajes.mostrar(caja);
         const store::ErrorNumerado* causa = base ? static_cast<const store::ErrorNumerado*>(&*base)
-                                                 : archivo ? &*archivo : nullptr;
+                                            : archivo ? &*archivo
+                                                      : nullptr;
         // "Imposible importar archivo" alone does not say why.
         if (causa && !caja.texto.contains(causa->description()))
-            g_mensajes.mostrar({QStringLiteral("Error %1: %2").arg(causa->number()).arg(causa->description()),
-                                {}, store::Icono::Critico});
+            g_mensajes.mostrar(
+                {QStringLiteral("Error %1: %2").arg(causa->number()).arg(causa->description()),
+                 {},
+                 store::Icono::Critico});
         // A file already imported is refused data, not a failure of the database.
-        if (archivo) estado = std::max<int>(estado, ErrorArchivo);
+        if (archivo)
+            estado = std::max<int>(estado, ErrorArchivo);
         else if (base && base->number() != store::err::ClaveDuplicada)
             estado = std::max<int>(estado, ErrorBase);
     }
     int errores = 0;
-    int estado = Hecho;                     // the worst failure: ErrorBase, ErrorArchivo
-    std::optional<store::DbError> bloqueo;  // the try of the file met a held record
+    int estado = Hecho;                    // the worst failure: ErrorBase, ErrorArchivo
+    std::optional<store::DbError> bloqueo; // the try of the file met a held record
 
 private:
     QString nombre_;
@@ -360,8 +367,10 @@ int importar(const QStringList& args) {
             exchange::ResultadoArchivo f = imp.ImportarArchivo(rutas[i], tipo);
             if (obs.bloqueo && store::ErrorMultiusuario(*obs.bloqueo) == store::Reintentar) {
                 // The log loses what the failed try wrote of this file.
-                if (habiaLog) QFile::resize(r.log, logAntes);
-                else QFile::remove(r.log);
+                if (habiaLog)
+                    QFile::resize(r.log, logAntes);
+                else
+                    QFile::remove(r.log);
                 continue;
             }
             if (obs.bloqueo) obs.estado = std::max<int>(obs.estado, ErrorBase);
@@ -394,7 +403,8 @@ int importar(const QStringList& args) {
                 {QStringLiteral("completo"), f.completo}});
         } else {
             cli::Salida(QStringLiteral("%1: %2, %3, %4, %5%6")
-                            .arg(QDir::toNativeSeparators(f.ruta), cantidad(f.lineas, "línea", "líneas"),
+                            .arg(QDir::toNativeSeparators(f.ruta),
+                                 cantidad(f.lineas, "línea", "líneas"),
                                  cantidad(f.rechazadas, "rechazada", "rechazadas"),
                                  cantidad(f.importadas, "importada", "importadas"),
                                  cantidad(f.actualizadas, "actualizada", "actualizadas"),
@@ -512,7 +522,8 @@ int datosFijos(const QStringList& args) {
                               .arg(r.tabla->numero)
                               .arg(exchange::TablasFijas().size()));
             if (!json && r.estado == exchange::ResultadoTabla::Copiada)
-                cli::Salida(QStringLiteral("%1: %2").arg(r.tabla->destino, cantidad(r.filas, "fila", "filas")));
+                cli::Salida(QStringLiteral("%1: %2").arg(r.tabla->destino,
+                                                         cantidad(r.filas, "fila", "filas")));
         });
     cli::Progreso({});
     QJsonArray tablas;
@@ -547,7 +558,8 @@ void entregar(const QString& origen, const QString& final) {
         ~Olvido() { cli::OlvidarAlTerminar(ruta); }
     } olvido{trabajo};
     QFile in(origen);
-    if (!in.open(QIODevice::ReadOnly)) throw store::FileError::fromErrno(errno ? errno : ENOENT, origen);
+    if (!in.open(QIODevice::ReadOnly))
+        throw store::FileError::fromErrno(errno ? errno : ENOENT, origen);
     exchange::SalidaAtomica salida(fi.absolutePath(), fi.fileName(),
                                    exchange::SalidaAtomica::Nombre::Exacto);
     for (QByteArray b; !(b = in.read(1 << 20)).isEmpty();)
@@ -651,9 +663,8 @@ agent::ResultadoDDJJ declaracionConMensajes(agent::DatosDDJJ& d) {
                                : agent::ResultadoDDJJ::DemasiadosConceptos;
         return r;
     }
-    r = store::ConReintentosResultado([&] {
-        return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir, false);
-    });
+    r = store::ConReintentosResultado(
+        [&] { return agent::ImprimirDDJJ(db, d, store::Impresora, kCaptionImprimir, false); });
     r.nula = r.nula || antes.grupos == 0;
     mostrar(agent::AvisosDDJJ(r, kCaptionImprimir));
     return r;
@@ -767,7 +778,8 @@ QJsonObject imprimirListado(const Analisis& a, const QString& destino, const QSt
     case agent::ResultadoDetalle::Rechazado: rechazar(*r.falla, m);
     case agent::ResultadoDetalle::Abandonado: throw Fin{ErrorBase, {}};
     case agent::ResultadoDetalle::IntervaloInvalido:
-    case agent::ResultadoDetalle::SinPaginas: throw Fin{Rechazado, {}};
+    case agent::ResultadoDetalle::SinPaginas:
+        throw Fin{Rechazado, {}};
     case agent::ResultadoDetalle::ErrorImpresion: throw Fin{ErrorArchivo, {}};
     }
     archivos = guardarSalidas(carpeta, destino, r.archivos);
@@ -1039,7 +1051,9 @@ int migrar(const Analisis& a, bool alServidor, const QString& alArchivo) {
         total += c.destino;
         tablas.append(QJsonObject{{QStringLiteral("tabla"), c.tabla},
                                   {QStringLiteral("filas"), c.destino}});
-        if (!a.p.isSet(a.json)) cli::Salida(QStringLiteral("%1: %2").arg(c.tabla, cantidad(c.destino, "fila", "filas")));
+        if (!a.p.isSet(a.json))
+            cli::Salida(
+                QStringLiteral("%1: %2").arg(c.tabla, cantidad(c.destino, "fila", "filas")));
     }
     if (a.p.isSet(a.json))
         emitirJson({{QStringLiteral("desde"), desde},

@@ -866,8 +866,8 @@ void CrearEsquemaServidor(const DatosServidor& s) {
     if (s.esquema.isEmpty()) return;
     motor::PgConexion con(motor::conectar(s, false));
     // The name as the search path reads it (unquoted, in lower case), quoted by the server.
-    auto orden = con.prepare(
-        QStringLiteral("SELECT format('CREATE SCHEMA IF NOT EXISTS %I', (parse_ident(?, false))[1])"));
+    auto orden = con.prepare(QStringLiteral(
+        "SELECT format('CREATE SCHEMA IF NOT EXISTS %I', (parse_ident(?, false))[1])"));
     orden->bindText(1, s.esquema);
     if (!orden->next()) return;
     const QString sql = orden->toText(0);

@@ -81,8 +81,7 @@ inline bool HastaLaParada(QProcess& p, const char* punto) {
         const qsizetype fin = b.lastIndexOf(')'); // the state follows the command's name
         return fin > 0 && b.size() > fin + 2 && b[fin + 2] == 'T';
     };
-    return QTest::qWaitFor([&] { return p.state() != QProcess::Running || detenido(); },
-                           180000) &&
+    return QTest::qWaitFor([&] { return p.state() != QProcess::Running || detenido(); }, 180000) &&
            p.state() == QProcess::Running && detenido();
 }
 

@@ -121,7 +121,8 @@ TEST_F(VkrAgente, RechazosDeLaDeclaracionYDelListado) {
     // A range that begins after the last page prints nothing, and says so.
     const Corrida despues = imprimir("listado", pdf, {"--desde", "50"});
     EXPECT_EQ(despues.estado, 1);
-    EXPECT_EQ(despues.lineasDeError(), QStringList{"vkr imprimir: No hay páginas en ese intervalo."})
+    EXPECT_EQ(despues.lineasDeError(),
+              QStringList{"vkr imprimir: No hay páginas en ese intervalo."})
         << despues.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(imprimir("listado", pdf, {"--desde", "tres"}).estado, 2);
@@ -191,9 +192,10 @@ TEST_F(VkrAgente, ImpresionDetenidaNoDejaNadaNiDeclaraElMes) {
     auto correr = [&](const QString& formulario, const QString& pdf, const QStringList& mas,
                       const char* parada, int senal) {
         QProcess p;
-        Preparar(p, programa(), QStringList{"imprimir", formulario, "--cuit", "20123456786",
-                                            "--dependencia", "0", "--periodo", "03/2004", "--pdf",
-                                            pdf, "--base", base()} + mas);
+        Preparar(p, programa(),
+                 QStringList{"imprimir", formulario, "--cuit", "20123456786", "--dependencia", "0",
+                             "--periodo", "03/2004", "--pdf", pdf, "--base", base()} +
+                     mas);
         Entorno(p, QStringLiteral("TMPDIR"), temporal.path());
         if (!parada) {
             p.start();
@@ -203,7 +205,8 @@ TEST_F(VkrAgente, ImpresionDetenidaNoDejaNadaNiDeclaraElMes) {
         EXPECT_TRUE(HastaLaParada(p, parada)) << p.readAllStandardError().toStdString();
         const QStringList carpetas = deImpresion();
         EXPECT_EQ(carpetas.size(), 1);
-        EXPECT_TRUE(carpetas.value(0).startsWith(QStringLiteral("vkr-imprimir-%1-").arg(p.processId())));
+        EXPECT_TRUE(
+            carpetas.value(0).startsWith(QStringLiteral("vkr-imprimir-%1-").arg(p.processId())));
         EXPECT_EQ(QDir(temporal.filePath(carpetas.value(0))).entryList(QDir::Files).size(), 2);
         ::kill(pid_t(p.processId()), senal);
         ::kill(pid_t(p.processId()), SIGCONT);

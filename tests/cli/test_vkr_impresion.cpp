@@ -29,20 +29,20 @@ TEST_F(Vkr_, ComprobanteEnPdfConCodigosQueSeLeen) {
     const QString pdf = salida.filePath("formulario.pdf");
     // The number as the voucher shows it.
     ASSERT_EQ(n, 1000023);
-    const Corrida c = Vkr(programa(), {"imprimir", "comprobante", "--cuit", kAgenteTexto,
-                                       "--dependencia", "0", "--numero", "01-000023",
-                                       "--pdf", pdf, "--base", base(), "--json"});
+    const Corrida c =
+        Vkr(programa(), {"imprimir", "comprobante", "--cuit", kAgenteTexto, "--dependencia", "0",
+                         "--numero", "01-000023", "--pdf", pdf, "--base", base(), "--json"});
     ASSERT_EQ(c.estado, 0) << c.error.toStdString();
     const QJsonArray archivos = c.json().value("archivos").toArray();
     ASSERT_EQ(archivos.size(), 3);
     EXPECT_EQ(archivos.at(0).toString(), pdf);
 
     for (const char* malo : {"01-0000023", "1-", "-000023", "01-000000", "123456789"})
-        EXPECT_EQ(Vkr(programa(), {"imprimir", "comprobante", "--cuit", kAgenteTexto,
-                                   "--dependencia", "0", "--numero", malo, "--pdf", pdf,
-                                   "--base", base()})
-                      .estado,
-                  2)
+        EXPECT_EQ(
+            Vkr(programa(), {"imprimir", "comprobante", "--cuit", kAgenteTexto, "--dependencia",
+                             "0", "--numero", malo, "--pdf", pdf, "--base", base()})
+                .estado,
+            2)
             << malo;
 
     const auto d = agent::LeerComprobante(e.db(), kAgente, 0, n);

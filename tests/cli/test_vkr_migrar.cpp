@@ -96,9 +96,10 @@ TEST_F(Vkr_, MigrarAUnEsquemaQueFalta) {
             store::Database::openServer(servidor, modo);
             ADD_FAILURE() << "se abrió un esquema que no existe";
         } catch (const store::DbError& e) {
-            EXPECT_EQ(e.description(), QStringLiteral("No existe el esquema '%1' en la base de datos "
-                                                      "'%2' del servidor.")
-                                           .arg(servidor.esquema, servidor.base));
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("No existe el esquema '%1' en la base de datos "
+                                     "'%2' del servidor.")
+                          .arg(servidor.esquema, servidor.base));
         }
     }
     vkrtest::ElegirServidorEn(e.ruta(QStringLiteral("VKR-Nelca.ini")), servidor);

@@ -289,9 +289,11 @@ TEST_F(ArchivoAgencia, ElArchivoTieneElModoDeLosDelUsuario) {
         const char* existente;
         mode_t modo;
     };
-    for (const Caso& c : {Caso{"Ret20-12345678-601032024.txt", 0644}, Caso{"RET20-12345678-601032024.TXT", 0604}}) {
+    for (const Caso& c :
+         {Caso{"Ret20-12345678-601032024.txt", 0644}, Caso{"RET20-12345678-601032024.TXT", 0604}}) {
         SCOPED_TRACE(c.existente);
-        for (const QString& f : Archivos(destino.path())) QFile::remove(destino.filePath(f));
+        for (const QString& f : Archivos(destino.path()))
+            QFile::remove(destino.filePath(f));
         Escribir(destino.filePath(c.existente), "viejo\r\n", c.modo);
         exchange::ArchivoAgencia g(Marzo2024());
         EXPECT_EQ(Modo(exchange::GenerarArchivo(g, entorno.db(), destino.path())), c.modo);
@@ -299,7 +301,8 @@ TEST_F(ArchivoAgencia, ElArchivoTieneElModoDeLosDelUsuario) {
     }
     // A name typed by the user replaces only that exact file.
     Escribir(destino.filePath("informe.pdf"), "otro", 0600);
-    exchange::SalidaAtomica pdf(destino.path(), "Informe.pdf", exchange::SalidaAtomica::Nombre::Exacto);
+    exchange::SalidaAtomica pdf(destino.path(), "Informe.pdf",
+                                exchange::SalidaAtomica::Nombre::Exacto);
     pdf.escribir("%PDF");
     pdf.publicar();
     EXPECT_EQ(Modo(destino.filePath("Informe.pdf")), 0640u);
@@ -310,13 +313,16 @@ TEST_F(ArchivoAgencia, ElArchivoTieneElModoDeLosDelUsuario) {
 // writer still runs, or that another machine wrote, stays.
 TEST_F(ArchivoAgencia, LosRestosDeUnEscritorMuertoSeQuitan) {
     const QString nombre = exchange::NombreArchivoAgencia(Marzo2024());
-    const QString propio = QFileInfo(exchange::SalidaAtomica::RutaTemporal(destino.path(), nombre)).fileName();
+    const QString propio =
+        QFileInfo(exchange::SalidaAtomica::RutaTemporal(destino.path(), nombre)).fileName();
     const QString maquina = propio.section('.', -3, -3);
     // No process has a pid above the system's largest (2^22).
     constexpr qint64 kMuerto = 4194304 + 1;
     const QString deMuerto = QStringLiteral(".VKR.%1.%2.%3.tmp").arg(nombre, maquina).arg(kMuerto);
-    const QString deVivo = QStringLiteral(".VKR.%1.%2.%3.tmp").arg(nombre, maquina).arg(::getppid());
-    const QString deOtraMaquina = QStringLiteral(".VKR.%1.otra-maquina.%2.tmp").arg(nombre).arg(kMuerto);
+    const QString deVivo =
+        QStringLiteral(".VKR.%1.%2.%3.tmp").arg(nombre, maquina).arg(::getppid());
+    const QString deOtraMaquina =
+        QStringLiteral(".VKR.%1.otra-maquina.%2.tmp").arg(nombre).arg(kMuerto);
     for (const QString& f : {deMuerto, deVivo, deOtraMaquina, QStringLiteral("VKRabc123.tmp")})
         Escribir(destino.filePath(f), "a medias", 0600);
 
