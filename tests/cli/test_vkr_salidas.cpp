@@ -105,6 +105,10 @@ TEST_F(Vkr_, EstadosDeSalidaDeImportar) {
          [](QProcess& p) {
              Entorno(p, QStringLiteral("LD_PRELOAD"), QStringLiteral(VKR_CUPO_LIB));
              Entorno(p, QStringLiteral("VKR_OBRERO_CUPO"), QStringLiteral("600"));
+             // A sanitized tool accepts a library loaded before its runtime.
+             Entorno(p, QStringLiteral("ASAN_OPTIONS"),
+                     qEnvironmentVariable("ASAN_OPTIONS") +
+                         QStringLiteral(":verify_asan_link_order=0"));
          },
          3,
          ": No hay espacio suficiente en disco."},
