@@ -14,21 +14,40 @@ namespace agent {
 
 namespace {
 
-// A value that does not fit its fixed-width field.
-struct Desborde {};
+// A value that does not fit its fixed-width field: which field, which value, what fits.
+struct Desborde {
+    QString texto;
+};
 
-QString ceros(qint64 valor, int ancho) {
+qint64 mayor(int ancho) {
+    qint64 m = 1;
+    for (int i = 0; i < ancho; ++i) m *= 10;
+    return m - 1;
+}
+
+[[noreturn]] void desborde(const QString& campo, const QString& valor, const QString& maximo) {
+    throw Desborde{QStringLiteral("Desbordamiento: %1 %2 no cabe en el formulario (máximo %3).")
+                       .arg(campo, valor, maximo)};
+}
+
+QString ceros(qint64 valor, int ancho, const QString& campo = {}) {
     const QString s = QString::number(valor);
-    if (valor < 0 || s.size() > ancho) throw Desborde{};
+    if (valor < 0 || s.size() > ancho)
+        desborde(campo, QString::number(valor), QString::number(mayor(ancho)));
     return s.rightJustified(ancho, QLatin1Char('0'));
 }
 
-QString importe(double valor, int ancho) {
-    return ceros(store::Centavos(valor), ancho);
+// An amount written x 100 in `ancho` digits.
+QString importe(double valor, int ancho, const QString& campo = {}) {
+    const qint64 c = store::Centavos(valor);
+    if (c < 0 || c > mayor(ancho))
+        desborde(campo, store::FormatoImporte(valor),
+                 store::FormatoImporte(double(mayor(ancho)) / 100));
+    return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
 }
 
 QString cuit11(double cuit) {
-    return ceros(store::Escalado(cuit, 0), 11);
+    return ceros(store::Escalado(cuit, 0), 11, QStringLiteral("C.U.I.T. del agente"));
 }
 
 // Two decimals with the regional decimal separator and no grouping ("1234,50").
@@ -271,31 +290,39 @@ QString CodigoPagoDDJJ(const DatosDDJJ& d, double total) {
 }
 
 QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& filas,
-                         const TotalesDDJJ& t) {
+                         const TotalesDDJJ& t, QString* motivo) {
     try {
-        QString s = QStringLiteral("611") + cuit11(d.cuit) + ceros(d.ano, 4) + ceros(d.mes, 4) +
+        QString s = QStringLiteral("611") + cuit11(d.cuit) + ceros(d.ano, 4, QStringLiteral("Año")) +
+                    ceros(d.mes, 4, QStringLiteral("Mes")) +
                     ceros(d.vencimiento.isValid()
                               ? d.vencimiento.toString(QStringLiteral("yyyyMMdd")).toLongLong()
                               : 0,
-                          8);
+                          8, QStringLiteral("Vencimiento"));
         // One byte per character: what the code page cannot hold is "?" already, and a longer
         // name is cut so that every later field keeps its place.
         s += store::DeWindows1252(store::AWindows1252(d.razonSocial))
                  .leftJustified(30, QLatin1Char(' '), true);
         s += d.original ? QLatin1Char('0') : QLatin1Char('1');
         for (size_t i = 0; i < size_t(kMaxConceptosDDJJ); ++i) {
-            if (i < filas.size())
-                s += ceros(filas[i].concepto, 3) + importe(filas[i].impuesto, 11) +
-                     importe(filas[i].alicuota, 4);
-            else
+            if (i < filas.size()) {
+                const QString del = QStringLiteral(" del concepto %1")
+                                        .arg(filas[i].concepto, 3, 10, QLatin1Char('0'));
+                s += ceros(filas[i].concepto, 3, QStringLiteral("Concepto")) +
+                     importe(filas[i].impuesto, 11, QStringLiteral("Impuesto") + del) +
+                     importe(filas[i].alicuota, 4, QStringLiteral("Alícuota") + del);
+            } else {
                 s += QString(18, QLatin1Char('0'));
+            }
         }
-        s += importe(t.impuesto, 11) + importe(t.adicional, 11) + importe(t.depositadas, 11) +
-             importe(t.total, 11);
-        s += importe(d.pagoACuenta, 11);
-        s += ceros(d.dependencia, 2);
+        s += importe(t.impuesto, 11, QStringLiteral("Total de impuesto retenido")) +
+             importe(t.adicional, 11, QStringLiteral("Adicional 10 %")) +
+             importe(t.depositadas, 11, QStringLiteral("Depositado")) +
+             importe(t.total, 11, QStringLiteral("Total a depositar"));
+        s += importe(d.pagoACuenta, 11, QStringLiteral("Pagado a cuenta"));
+        s += ceros(d.dependencia, 2, QStringLiteral("Dependencia"));
         return s;
-    } catch (const Desborde&) {
+    } catch (const Desborde& x) {
+        if (motivo) *motivo = x.texto;
         return {};
     }
 }
@@ -303,7 +330,7 @@ QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& fi
 namespace {
 
 // The rows of Q320Prev and the totals of its first row.
-QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d) {
+QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d, QString* motivo) {
     store::Statement st = db.query(
         QStringLiteral("SELECT nCodConcepto, Impuesto, nCantUnit FROM \"Q320Prev\""));
     std::vector<FilaConcepto> filas;
@@ -322,13 +349,13 @@ QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d) {
         filas.clear();
         e.pagoACuenta = 0;
     }
-    return ContenidoPDFDDJJ(e, filas, t);
+    return ContenidoPDFDDJJ(e, filas, t, motivo);
 }
 
 } // namespace
 
-QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d) {
-    const QString s = contenidoDeQ320Prev(db, d);
+QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d, QString* motivo) {
+    const QString s = contenidoDeQ320Prev(db, d, motivo);
     if (s.isEmpty() || !store::CodificarPDF(s)) return {};
     return s;
 }
@@ -341,19 +368,21 @@ int GuardarConsultaDDJJ(store::Database& db, const DatosDDJJ& d, const store::cl
     const Calculo c = grupos == 0 ? Calculo{} : calcular(db, e, redondeo);
     const QString digitos = CodigoPagoDDJJ(e, c.total);
     const bool nula = grupos == 0;
+    // The nil declaration is written as any other (its amounts are 0 and "0,00" on the form, its
+    // due date in the form's one date format): only the cheque stays empty.
     QVariantList calculadas{
-        nula ? QStringLiteral("0.00") : store::FormatoImporte(c.montos.impuesto),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.montos.adicional),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.depositadas),
-        nula ? QStringLiteral("0.00") : dosDecimales(c.total),
-        nula ? QStringLiteral("Cero con cero centavos.") : store::ImporteEnLetras(c.total),
-        fecha(e.vencimiento, nula ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("dd/MM/yyyy")),
+        store::FormatoImporte(c.montos.impuesto),
+        dosDecimales(c.montos.adicional),
+        dosDecimales(c.depositadas),
+        dosDecimales(c.total),
+        store::ImporteEnLetras(c.total),
+        fecha(e.vencimiento, QStringLiteral("dd/MM/yyyy")),
         e.original ? QStringLiteral("Original") : QStringLiteral("Rectificativa"),
         periodoFiscal(e),
         nula ? QString() : e.cheque,
         nula ? QString() : e.banco,
         nula ? QString() : e.localidad,
-        nula ? QStringLiteral("0.00") : store::FormatoImporte(e.pagoACuenta),
+        store::FormatoImporte(e.pagoACuenta),
         nula ? QString() : fecha(e.fechaCheque, QStringLiteral("dd/MM/yyyy")),
         store::Codigo128(digitos),
         digitos,
@@ -430,7 +459,8 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
         r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
             grupos = GuardarConsultaDDJJ(db, d, redondeoActual());
             if (grupos > kMaxConceptosDDJJ) return false;
-            sinCodigo = GenerarCodigoPDFDDJJ(db, d).isEmpty();
+            r.motivoSinCodigo.clear();
+            sinCodigo = GenerarCodigoPDFDDJJ(db, d, &r.motivoSinCodigo).isEmpty();
             if (sinCodigo || !store::GuardarImagenPDF(db, d.cuit)) {
                 sinCodigo = true;
                 return false;
@@ -513,7 +543,10 @@ std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString
                           store::Icono::Informacion});
         break;
     case ResultadoDDJJ::SinCodigoPDF:
-        avisos.push_back({QStringLiteral("No se pudo generar Código PDF."),
+        // A figure too wide for the content is named on a second line.
+        avisos.push_back({QStringLiteral("No se pudo generar Código PDF.") +
+                              (r.motivoSinCodigo.isEmpty() ? QString()
+                                                           : QLatin1Char('\n') + r.motivoSinCodigo),
                           QStringLiteral("Atención"), store::Icono::Critico});
         break;
     case ResultadoDDJJ::ErrorImpresion: avisos.push_back(store::AvisoImpresion(r.informe, caption)); break;
