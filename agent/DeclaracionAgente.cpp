@@ -21,7 +21,8 @@ struct Desborde {
 
 qint64 mayor(int ancho) {
     qint64 m = 1;
-    for (int i = 0; i < ancho; ++i) m *= 10;
+    for (int i = 0; i < ancho; ++i)
+        m *= 10;
     return m - 1;
 }
 
@@ -292,7 +293,8 @@ QString CodigoPagoDDJJ(const DatosDDJJ& d, double total) {
 QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& filas,
                          const TotalesDDJJ& t, QString* motivo) {
     try {
-        QString s = QStringLiteral("611") + cuit11(d.cuit) + ceros(d.ano, 4, QStringLiteral("Año")) +
+        QString s = QStringLiteral("611") + cuit11(d.cuit) +
+                    ceros(d.ano, 4, QStringLiteral("Año")) +
                     ceros(d.mes, 4, QStringLiteral("Mes")) +
                     ceros(d.vencimiento.isValid()
                               ? d.vencimiento.toString(QStringLiteral("yyyyMMdd")).toLongLong()
@@ -544,10 +546,10 @@ std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString
         break;
     case ResultadoDDJJ::SinCodigoPDF:
         // A figure too wide for the content is named on a second line.
-        avisos.push_back({QStringLiteral("No se pudo generar Código PDF.") +
-                              (r.motivoSinCodigo.isEmpty() ? QString()
-                                                           : QLatin1Char('\n') + r.motivoSinCodigo),
-                          QStringLiteral("Atención"), store::Icono::Critico});
+        avisos.push_back(
+            {QStringLiteral("No se pudo generar Código PDF.") +
+                 (r.motivoSinCodigo.isEmpty() ? QString() : QLatin1Char('\n') + r.motivoSinCodigo),
+             QStringLiteral("Atención"), store::Icono::Critico});
         break;
     case ResultadoDDJJ::ErrorImpresion: avisos.push_back(store::AvisoImpresion(r.informe, caption)); break;
     }

@@ -157,7 +157,8 @@ struct ResultadoDDJJ {
         ErrorImpresion,      // the engine failed: `informe` says how; nothing marked
     } estado = Impreso;
     bool nula = false;    // the nil declaration was printed
-    QString motivoSinCodigo; // with SinCodigoPDF: the figure too wide for the content, if that was it
+    // With SinCodigoPDF: the figure too wide for the content, when that was the reason.
+    QString motivoSinCodigo;
     bool marcada = false; // the month is now declared
     store::ResultadoInforme informe;
     // A database error of the mark (number 0: none); `falloMarca` holds it for the retry policy.

@@ -24,7 +24,8 @@ using store::Icono;
 
 qint64 mayor(int ancho) {
     qint64 m = 1;
-    for (int i = 0; i < ancho; ++i) m *= 10;
+    for (int i = 0; i < ancho; ++i)
+        m *= 10;
     return m - 1;
 }
 
@@ -39,7 +40,8 @@ QString ceros(qint64 valor, int ancho, const QString& campo) {
 QString importe(double valor, int ancho, const QString& campo) {
     const qint64 c = store::Centavos(valor);
     if (c < 0 || c > mayor(ancho))
-        desborde(campo, store::FormatoImporte(valor), store::FormatoImporte(double(mayor(ancho)) / 100));
+        desborde(campo, store::FormatoImporte(valor),
+                 store::FormatoImporte(double(mayor(ancho)) / 100));
     return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
 }
 
@@ -271,10 +273,9 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
         return res;
     }
     if (sinBarras)
-        res.avisos.push_back({QStringLiteral("Error No. %1\n%2\n«BarCode»")
-                                  .arg(kDesbordamiento)
-                                  .arg(desbordeBarras),
-                              QString()});
+        res.avisos.push_back(
+            {QStringLiteral("Error No. %1\n%2\n«BarCode»").arg(kDesbordamiento).arg(desbordeBarras),
+             QString()});
     switch (fallo) {
     case Fallo::Ninguno: break;
     case Fallo::SinComprobante:

@@ -276,7 +276,9 @@ using Columnas = std::vector<std::pair<const char*, QVariant>>;
 // The columns MemVarToBD writes, with the values it writes (the state aside).
 Columnas ColumnasRetencion(const Retencion& r) {
     Columnas c;
-    auto poner = [&c](const char* columna, const QVariant& valor) { c.emplace_back(columna, valor); };
+    auto poner = [&c](const char* columna, const QVariant& valor) {
+        c.emplace_back(columna, valor);
+    };
     const bool conCheque = r.pagoCheque != 0;
     poner("nCuit3", r.cuit3);
     poner("cRazSoc", r.razonSocial.left(30));

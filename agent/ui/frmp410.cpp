@@ -107,13 +107,14 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
         f->setReadOnly(true);
     // Choosing concept 22 moves nothing: the product row keeps its place while hidden, and the
     // captions that change take the width of the longer one.
-    for (QWidget* w : {static_cast<QWidget*>(ui->lblProducto), static_cast<QWidget*>(ui->cboProducto)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->lblProducto), static_cast<QWidget*>(ui->cboProducto)}) {
         QSizePolicy p = w->sizePolicy();
         p.setRetainSizeWhenHidden(true);
         w->setSizePolicy(p);
     }
     for (const auto& [etiqueta, otra] : {std::pair{ui->lblTasa, QStringLiteral("Importe por Tn.:")},
-                                        std::pair{ui->lblMonto, QStringLiteral("Cantidad:")}}) {
+                                         std::pair{ui->lblMonto, QStringLiteral("Cantidad:")}}) {
         const QString propia = etiqueta->text();
         etiqueta->setText(otra);
         const int ancho = etiqueta->sizeHint().width();
@@ -619,8 +620,7 @@ void frmp410::CargaRetencion(const Retencion& r) {
         // An imported voucher without payment order is shown as "no order" (stored so only when
         // the clerk saves it).
         const bool sinOrden = r.tipoOrden.isEmpty() && r.numeroOrden.trimmed().isEmpty();
-        store::CambiaMascara(ui->msknOrdenPago,
-                             sinOrden ? QStringLiteral("00000") : r.numeroOrden);
+        store::CambiaMascara(ui->msknOrdenPago, sinOrden ? QStringLiteral("00000") : r.numeroOrden);
     }
 }
 
@@ -867,9 +867,9 @@ void frmp410::Agregar() {
         actual_.reset(); // saved all the same: a failed re-read is not a failed save
     }
     // What was just saved is what prints: the form and the state come from the stored voucher.
-    if (actual_ && store::MsgBox(QStringLiteral("¿Desea continuar con la Impresión?"),
-                                 Icono::Pregunta, QStringLiteral("Impresión"),
-                                 store::Botones::SiNo) == store::Si) {
+    if (actual_ &&
+        store::MsgBox(QStringLiteral("¿Desea continuar con la Impresión?"), Icono::Pregunta,
+                      QStringLiteral("Impresión"), store::Botones::SiNo) == store::Si) {
         if (agent::MarcarImpresa(*actual_, windowTitle()))
             ImprimirComprobante(db, pedido(store::Impresora), Redondeo());
     }

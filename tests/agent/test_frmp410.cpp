@@ -122,8 +122,8 @@ protected:
     std::unique_ptr<frmp410> w;
 };
 
-const QString kGrabarAntes = QStringLiteral(
-    "Los datos en pantalla no son los del comprobante grabado.\n¿Desea grabarlos antes de imprimir?");
+const QString kGrabarAntes = QStringLiteral("Los datos en pantalla no son los del comprobante "
+                                            "grabado.\n¿Desea grabarlos antes de imprimir?");
 const QString kDescarta = QStringLiteral("¿Descarta los cambios sin grabar?");
 
 } // namespace
@@ -393,8 +393,8 @@ TEST_F(Ventana410, ImpuestoQueNoCabeSeRechazaAlGrabar) {
     FijarUltimo(e.db(), 0, 1);
     Guion g;
     abrir();
-    const QString mensaje =
-        QStringLiteral("Impuesto inválido (3.799.999.962,00): debe estar entre 0,00 y 999.999.999,99.");
+    const QString mensaje = QStringLiteral(
+        "Impuesto inválido (3.799.999.962,00): debe estar entre 0,00 y 999.999.999,99.");
     for (const char* numero : {"2", "1"}) { // a new voucher (Agregar), a stored one (Modificar)
         SCOPED_TRACE(numero);
         comprobante("00", QString::fromLatin1(numero));
@@ -607,7 +607,8 @@ TEST_F(Ventana410, FechasComoLaGrillaYNadaSeMueve) {
     const QSize tamano = w->size();
     std::vector<std::pair<QString, QRect>> antes;
     for (QWidget* h : w->findChildren<QWidget*>())
-        if (h->isVisible()) antes.emplace_back(h->objectName(), QRect(h->mapTo(w.get(), QPoint()), h->size()));
+        if (h->isVisible())
+            antes.emplace_back(h->objectName(), QRect(h->mapTo(w.get(), QPoint()), h->size()));
     auto* concepto = c<QComboBox>("ComboCpto");
     concepto->setCurrentIndex(concepto->findData(kConceptoProduccionPrimaria));
     ASSERT_TRUE(c<QComboBox>("cboProducto")->isVisible());

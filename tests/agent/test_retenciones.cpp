@@ -266,10 +266,12 @@ TEST(MismosDatos, ComoSeGuardan) {
     };
     const Caso casos[] = {
         {"el mismo", [](Retencion&) {}, true},
-        {"otro estado, otro número", [](Retencion& r) {
+        {"otro estado, otro número",
+         [](Retencion& r) {
              r.estado = "B";
              r.nRet = 7;
-         }, true},
+         },
+         true},
         {"milésimos que no se guardan", [](Retencion& r) { r.valor = 1000.001; }, true},
         {"el nombre más allá de sus 30", [](Retencion& r) { r.razonSocial += " LTDA."; }, true},
         {"blancos alrededor", [](Retencion& r) { r.banco = " NACION "; }, true},

@@ -283,7 +283,8 @@ TEST_F(ImpresionRetencion, LoQueNoDebeSalir) {
                 QStringLiteral("Error No. 6\nDesbordamiento: Total 13.199.999.868,00 no cabe en el "
                                "formulario (máximo 999.999.999,99).\n«BarCode»"));
     EXPECT_TRUE(ImprimirComprobante(db, pedido(7), redondeo).impreso);
-    for (const QString& f : pdfs()) QFile::remove(f);
+    for (const QString& f : pdfs())
+        QFile::remove(f);
 
     // Another agent's voucher number is not this agent's.
     CrearAgente(db, kOtroAgente, 0, kRazonOtroAgente);
