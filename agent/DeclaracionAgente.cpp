@@ -1,5 +1,7 @@
 #include "agent/DeclaracionAgente.h"
 
+#include "agent/ImpresionRetenciones.h"
+
 #include "settings/Calendario.h"
 #include "store/core/Archivos.h"
 #include "store/db/Aplicacion.h"
@@ -14,37 +16,14 @@ namespace agent {
 
 namespace {
 
-// A value that does not fit its fixed-width field: which field, which value, what fits.
-struct Desborde {
-    QString texto;
-};
-
-qint64 mayor(int ancho) {
-    qint64 m = 1;
-    for (int i = 0; i < ancho; ++i)
-        m *= 10;
-    return m - 1;
-}
-
-[[noreturn]] void desborde(const QString& campo, const QString& valor, const QString& maximo) {
-    throw Desborde{QStringLiteral("Desbordamiento: %1 %2 no cabe en el formulario (máximo %3).")
-                       .arg(campo, valor, maximo)};
-}
-
+// The fixed-width fields of the contents, as the voucher forms write them (a value that does not
+// fit throws Desborde, naming the field).
 QString ceros(qint64 valor, int ancho, const QString& campo = {}) {
-    const QString s = QString::number(valor);
-    if (valor < 0 || s.size() > ancho)
-        desborde(campo, QString::number(valor), QString::number(mayor(ancho)));
-    return s.rightJustified(ancho, QLatin1Char('0'));
+    return CifrasFijas(valor, ancho, campo);
 }
 
-// An amount written x 100 in `ancho` digits.
 QString importe(double valor, int ancho, const QString& campo = {}) {
-    const qint64 c = store::Centavos(valor);
-    if (c < 0 || c > mayor(ancho))
-        desborde(campo, store::FormatoImporte(valor),
-                 store::FormatoImporte(double(mayor(ancho)) / 100));
-    return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
+    return ImporteFijo(valor, ancho, campo);
 }
 
 QString cuit11(double cuit) {
@@ -129,14 +108,14 @@ const QString kSql320 =
     QStringLiteral("SELECT \"Q320Prev\".*, \"PDF\".PDFCode FROM \"Q320Prev\", \"PDF\" "
                    "WHERE \"PDF\".nCuit = \"Q320Prev\".nCuit");
 
-struct Calculo {
+struct CalculoDDJJ {
     Montos montos;
     double depositadas = 0;
     double total = 0;
 };
 
-Calculo calcular(store::Database& db, const DatosDDJJ& d, const store::clsRound& redondeo) {
-    Calculo c;
+CalculoDDJJ calcular(store::Database& db, const DatosDDJJ& d, const store::clsRound& redondeo) {
+    CalculoDDJJ c;
     c.montos = SumaRetenciones(db, d.cuit, d.dependencia, d.ano, d.mes);
     c.depositadas = SumaDepositadas(db, d.cuit, d.dependencia, d.ano, d.mes);
     c.total = TotalDDJJ(c.montos, c.depositadas, d.pagoACuenta, redondeo);
@@ -345,7 +324,7 @@ QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d, QString* mo
     TotalesDDJJ t;
     DatosDDJJ e = d;
     if (!filas.empty() && filas.front().concepto != 0) {
-        const Calculo c = calcular(db, d, redondeoActual());
+        const CalculoDDJJ c = calcular(db, d, redondeoActual());
         t = {c.montos.impuesto, c.montos.adicional, c.depositadas, c.total};
     } else {
         filas.clear();
@@ -367,7 +346,7 @@ int GuardarConsultaDDJJ(store::Database& db, const DatosDDJJ& d, const store::cl
     const int grupos = GruposDDJJ(db, d);
     DatosDDJJ e = d;
     if (grupos == 0) e.pagoACuenta = 0;
-    const Calculo c = grupos == 0 ? Calculo{} : calcular(db, e, redondeo);
+    const CalculoDDJJ c = grupos == 0 ? CalculoDDJJ{} : calcular(db, e, redondeo);
     const QString digitos = CodigoPagoDDJJ(e, c.total);
     const bool nula = grupos == 0;
     // The nil declaration is written as any other (its amounts are 0 and "0,00" on the form, its

@@ -15,34 +15,12 @@ namespace {
 
 using store::Icono;
 
-// A value that does not fit names its field, the value as the clerk knows it and the largest
-// one the field holds.
-[[noreturn]] void desborde(const QString& campo, const QString& valor, const QString& maximo) {
-    throw Desborde{QStringLiteral("Desbordamiento: %1 %2 no cabe en el formulario (máximo %3).")
-                       .arg(campo, valor, maximo)};
-}
-
-qint64 mayor(int ancho) {
-    qint64 m = 1;
-    for (int i = 0; i < ancho; ++i)
-        m *= 10;
-    return m - 1;
-}
-
 QString ceros(qint64 valor, int ancho, const QString& campo) {
-    const QString s = QString::number(valor);
-    if (valor < 0 || s.size() > ancho)
-        desborde(campo, QString::number(valor), QString::number(mayor(ancho)));
-    return s.rightJustified(ancho, QLatin1Char('0'));
+    return CifrasFijas(valor, ancho, campo);
 }
 
-// An amount written x 100 in `ancho` digits.
 QString importe(double valor, int ancho, const QString& campo) {
-    const qint64 c = store::Centavos(valor);
-    if (c < 0 || c > mayor(ancho))
-        desborde(campo, store::FormatoImporte(valor),
-                 store::FormatoImporte(double(mayor(ancho)) / 100));
-    return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
+    return ImporteFijo(valor, ancho, campo);
 }
 
 // A name as the code page writes it (one byte per character), cut or blank-padded to its width.
@@ -114,6 +92,39 @@ store::CajaMensaje noExiste(const QString& caption) {
 }
 
 } // namespace
+
+namespace {
+
+// A value that does not fit names its field, the value as the clerk knows it and the largest
+// one the field holds.
+[[noreturn]] void desborde(const QString& campo, const QString& valor, const QString& maximo) {
+    throw Desborde{QStringLiteral("Desbordamiento: %1 %2 no cabe en el formulario (máximo %3).")
+                       .arg(campo, valor, maximo)};
+}
+
+qint64 mayor(int ancho) {
+    qint64 m = 1;
+    for (int i = 0; i < ancho; ++i)
+        m *= 10;
+    return m - 1;
+}
+
+} // namespace
+
+QString CifrasFijas(qint64 valor, int ancho, const QString& campo) {
+    const QString s = QString::number(valor);
+    if (valor < 0 || s.size() > ancho)
+        desborde(campo, QString::number(valor), QString::number(mayor(ancho)));
+    return s.rightJustified(ancho, QLatin1Char('0'));
+}
+
+QString ImporteFijo(double importe, int ancho, const QString& campo) {
+    const qint64 c = store::Centavos(importe);
+    if (c < 0 || c > mayor(ancho))
+        desborde(campo, store::FormatoImporte(importe),
+                 store::FormatoImporte(double(mayor(ancho)) / 100));
+    return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
+}
 
 QStringList DestinatariosSI2213() {
     return {QStringLiteral("P/ Agente Retención"), QStringLiteral("P/ Contribuyente Retenido"),
