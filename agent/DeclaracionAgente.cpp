@@ -1,5 +1,7 @@
 #include "agent/DeclaracionAgente.h"
 
+#include "agent/ImpresionRetenciones.h"
+
 #include "settings/Calendario.h"
 #include "store/core/Archivos.h"
 #include "store/db/Aplicacion.h"
@@ -14,21 +16,18 @@ namespace agent {
 
 namespace {
 
-// A value that does not fit its fixed-width field.
-struct Desborde {};
-
-QString ceros(qint64 valor, int ancho) {
-    const QString s = QString::number(valor);
-    if (valor < 0 || s.size() > ancho) throw Desborde{};
-    return s.rightJustified(ancho, QLatin1Char('0'));
+// The fixed-width fields of the contents, as the voucher forms write them (a value that does not
+// fit throws Desborde, naming the field).
+QString ceros(qint64 valor, int ancho, const QString& campo = {}) {
+    return CifrasFijas(valor, ancho, campo);
 }
 
-QString importe(double valor, int ancho) {
-    return ceros(store::Centavos(valor), ancho);
+QString importe(double valor, int ancho, const QString& campo = {}) {
+    return ImporteFijo(valor, ancho, campo);
 }
 
 QString cuit11(double cuit) {
-    return ceros(store::Escalado(cuit, 0), 11);
+    return ceros(store::Escalado(cuit, 0), 11, QStringLiteral("C.U.I.T. del agente"));
 }
 
 // Two decimals with the regional decimal separator and no grouping ("1234,50").
@@ -109,14 +108,14 @@ const QString kSql320 =
     QStringLiteral("SELECT \"Q320Prev\".*, \"PDF\".PDFCode FROM \"Q320Prev\", \"PDF\" "
                    "WHERE \"PDF\".nCuit = \"Q320Prev\".nCuit");
 
-struct Calculo {
+struct CalculoDDJJ {
     Montos montos;
     double depositadas = 0;
     double total = 0;
 };
 
-Calculo calcular(store::Database& db, const DatosDDJJ& d, const store::clsRound& redondeo) {
-    Calculo c;
+CalculoDDJJ calcular(store::Database& db, const DatosDDJJ& d, const store::clsRound& redondeo) {
+    CalculoDDJJ c;
     c.montos = SumaRetenciones(db, d.cuit, d.dependencia, d.ano, d.mes);
     c.depositadas = SumaDepositadas(db, d.cuit, d.dependencia, d.ano, d.mes);
     c.total = TotalDDJJ(c.montos, c.depositadas, d.pagoACuenta, redondeo);
@@ -271,31 +270,40 @@ QString CodigoPagoDDJJ(const DatosDDJJ& d, double total) {
 }
 
 QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& filas,
-                         const TotalesDDJJ& t) {
+                         const TotalesDDJJ& t, QString* motivo) {
     try {
-        QString s = QStringLiteral("611") + cuit11(d.cuit) + ceros(d.ano, 4) + ceros(d.mes, 4) +
+        QString s = QStringLiteral("611") + cuit11(d.cuit) +
+                    ceros(d.ano, 4, QStringLiteral("Año")) +
+                    ceros(d.mes, 4, QStringLiteral("Mes")) +
                     ceros(d.vencimiento.isValid()
                               ? d.vencimiento.toString(QStringLiteral("yyyyMMdd")).toLongLong()
                               : 0,
-                          8);
+                          8, QStringLiteral("Vencimiento"));
         // One byte per character: what the code page cannot hold is "?" already, and a longer
         // name is cut so that every later field keeps its place.
         s += store::DeWindows1252(store::AWindows1252(d.razonSocial))
                  .leftJustified(30, QLatin1Char(' '), true);
         s += d.original ? QLatin1Char('0') : QLatin1Char('1');
         for (size_t i = 0; i < size_t(kMaxConceptosDDJJ); ++i) {
-            if (i < filas.size())
-                s += ceros(filas[i].concepto, 3) + importe(filas[i].impuesto, 11) +
-                     importe(filas[i].alicuota, 4);
-            else
+            if (i < filas.size()) {
+                const QString del = QStringLiteral(" del concepto %1")
+                                        .arg(filas[i].concepto, 3, 10, QLatin1Char('0'));
+                s += ceros(filas[i].concepto, 3, QStringLiteral("Concepto")) +
+                     importe(filas[i].impuesto, 11, QStringLiteral("Impuesto") + del) +
+                     importe(filas[i].alicuota, 4, QStringLiteral("Alícuota") + del);
+            } else {
                 s += QString(18, QLatin1Char('0'));
+            }
         }
-        s += importe(t.impuesto, 11) + importe(t.adicional, 11) + importe(t.depositadas, 11) +
-             importe(t.total, 11);
-        s += importe(d.pagoACuenta, 11);
-        s += ceros(d.dependencia, 2);
+        s += importe(t.impuesto, 11, QStringLiteral("Total de impuesto retenido")) +
+             importe(t.adicional, 11, QStringLiteral("Adicional 10 %")) +
+             importe(t.depositadas, 11, QStringLiteral("Depositado")) +
+             importe(t.total, 11, QStringLiteral("Total a depositar"));
+        s += importe(d.pagoACuenta, 11, QStringLiteral("Pagado a cuenta"));
+        s += ceros(d.dependencia, 2, QStringLiteral("Dependencia"));
         return s;
-    } catch (const Desborde&) {
+    } catch (const Desborde& x) {
+        if (motivo) *motivo = x.texto;
         return {};
     }
 }
@@ -303,7 +311,7 @@ QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& fi
 namespace {
 
 // The rows of Q320Prev and the totals of its first row.
-QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d) {
+QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d, QString* motivo) {
     store::Statement st = db.query(
         QStringLiteral("SELECT nCodConcepto, Impuesto, nCantUnit FROM \"Q320Prev\""));
     std::vector<FilaConcepto> filas;
@@ -316,19 +324,19 @@ QString contenidoDeQ320Prev(store::Database& db, const DatosDDJJ& d) {
     TotalesDDJJ t;
     DatosDDJJ e = d;
     if (!filas.empty() && filas.front().concepto != 0) {
-        const Calculo c = calcular(db, d, redondeoActual());
+        const CalculoDDJJ c = calcular(db, d, redondeoActual());
         t = {c.montos.impuesto, c.montos.adicional, c.depositadas, c.total};
     } else {
         filas.clear();
         e.pagoACuenta = 0;
     }
-    return ContenidoPDFDDJJ(e, filas, t);
+    return ContenidoPDFDDJJ(e, filas, t, motivo);
 }
 
 } // namespace
 
-QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d) {
-    const QString s = contenidoDeQ320Prev(db, d);
+QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d, QString* motivo) {
+    const QString s = contenidoDeQ320Prev(db, d, motivo);
     if (s.isEmpty() || !store::CodificarPDF(s)) return {};
     return s;
 }
@@ -338,17 +346,17 @@ int GuardarConsultaDDJJ(store::Database& db, const DatosDDJJ& d, const store::cl
     const int grupos = GruposDDJJ(db, d);
     DatosDDJJ e = d;
     if (grupos == 0) e.pagoACuenta = 0;
-    const Calculo c = grupos == 0 ? Calculo{} : calcular(db, e, redondeo);
+    const CalculoDDJJ c = grupos == 0 ? CalculoDDJJ{} : calcular(db, e, redondeo);
     const QString digitos = CodigoPagoDDJJ(e, c.total);
     const bool nula = grupos == 0;
-    // The nil declaration's zeros and due date are written as every other declaration's, so the
-    // page shows one way of writing amounts and dates.
+    // The nil declaration is written as any other (its amounts are 0 and "0,00" on the form, its
+    // due date in the form's one date format): only the cheque stays empty.
     QVariantList calculadas{
         store::FormatoImporte(c.montos.impuesto),
         dosDecimales(c.montos.adicional),
         dosDecimales(c.depositadas),
         dosDecimales(c.total),
-        nula ? QStringLiteral("Cero con cero centavos.") : store::ImporteEnLetras(c.total),
+        store::ImporteEnLetras(c.total),
         fecha(e.vencimiento, QStringLiteral("dd/MM/yyyy")),
         e.original ? QStringLiteral("Original") : QStringLiteral("Rectificativa"),
         periodoFiscal(e),
@@ -432,7 +440,8 @@ ResultadoDDJJ ImprimirDDJJ(store::Database& db, const DatosDDJJ& d, int destino,
         r.informe = store::ArmarInformesAislados(db, pedidos, [&] {
             grupos = GuardarConsultaDDJJ(db, d, redondeoActual());
             if (grupos > kMaxConceptosDDJJ) return false;
-            sinCodigo = GenerarCodigoPDFDDJJ(db, d).isEmpty();
+            r.motivoSinCodigo.clear();
+            sinCodigo = GenerarCodigoPDFDDJJ(db, d, &r.motivoSinCodigo).isEmpty();
             if (sinCodigo || !store::GuardarImagenPDF(db, d.cuit)) {
                 sinCodigo = true;
                 return false;
@@ -515,8 +524,11 @@ std::vector<store::CajaMensaje> AvisosDDJJ(const ResultadoDDJJ& r, const QString
                           store::Icono::Informacion});
         break;
     case ResultadoDDJJ::SinCodigoPDF:
-        avisos.push_back({QStringLiteral("No se pudo generar Código PDF."),
-                          QStringLiteral("Atención"), store::Icono::Critico});
+        // A figure too wide for the content is named on a second line.
+        avisos.push_back(
+            {QStringLiteral("No se pudo generar Código PDF.") +
+                 (r.motivoSinCodigo.isEmpty() ? QString() : QLatin1Char('\n') + r.motivoSinCodigo),
+             QStringLiteral("Atención"), store::Icono::Critico});
         break;
     case ResultadoDDJJ::ErrorImpresion: avisos.push_back(store::AvisoImpresion(r.informe, caption)); break;
     }

@@ -132,12 +132,13 @@ struct FilaConcepto {
 struct TotalesDDJJ {
     double impuesto = 0, adicional = 0, depositadas = 0, total = 0;
 };
-// The 298 characters of the PDF417 content; empty when a value does not fit its field.
+// The 298 characters of the PDF417 content; empty when a value does not fit its field, and then
+// `motivo` names the field and the value ("Desbordamiento: Impuesto del concepto 011 ...").
 QString ContenidoPDFDDJJ(const DatosDDJJ& d, const std::vector<FilaConcepto>& filas,
-                         const TotalesDDJJ& t);
+                         const TotalesDDJJ& t, QString* motivo = nullptr);
 // GenerarCodigoPDFDDJJ: reads Q320Prev, builds the content and encodes it (CodificarPDF).
 // Returns the content, empty when it could not be built or encoded.
-QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d);
+QString GenerarCodigoPDFDDJJ(store::Database& db, const DatosDDJJ& d, QString* motivo = nullptr);
 
 // Rewrites Q320Prev (the month's groups, or the nil declaration when there are none) and Q320.
 // Returns the number of groups written (0: the nil declaration).
@@ -156,6 +157,8 @@ struct ResultadoDDJJ {
         ErrorImpresion,      // the engine failed: `informe` says how; nothing marked
     } estado = Impreso;
     bool nula = false;    // the nil declaration was printed
+    // With SinCodigoPDF: the figure too wide for the content, when that was the reason.
+    QString motivoSinCodigo;
     bool marcada = false; // the month is now declared
     store::ResultadoInforme informe;
     // A database error of the mark (number 0: none); `falloMarca` holds it for the retry policy.

@@ -15,14 +15,12 @@ namespace {
 
 using store::Icono;
 
-QString ceros(qint64 valor, int ancho) {
-    const QString s = QString::number(valor);
-    if (valor < 0 || s.size() > ancho) throw Desborde{};
-    return s.rightJustified(ancho, QLatin1Char('0'));
+QString ceros(qint64 valor, int ancho, const QString& campo) {
+    return CifrasFijas(valor, ancho, campo);
 }
 
-QString importe(double valor, int ancho) {
-    return ceros(store::Centavos(valor), ancho);
+QString importe(double valor, int ancho, const QString& campo) {
+    return ImporteFijo(valor, ancho, campo);
 }
 
 // A name as the code page writes it (one byte per character), cut or blank-padded to its width.
@@ -32,17 +30,22 @@ QString texto(const QString& valor, int ancho) {
 }
 
 QString fecha(const QDate& f) {
-    if (!f.isValid()) throw Desborde{};
+    if (!f.isValid()) throw Desborde{QStringLiteral("Fecha de Retención inválida.")};
     return f.toString(QStringLiteral("yyyyMMdd"));
 }
+
+const QString kCuitAgente = QStringLiteral("C.U.I.T. del agente");
+const QString kFechaRetencion = QStringLiteral("Fecha de Retención");
+const QString kComprobante = QStringLiteral("Comprobante");
+const QString kDependencia = QStringLiteral("Dependencia");
+const QString kTotal = QStringLiteral("Total");
 
 QString formula(const QString& nombre, const QString& valor) {
     return nombre + QStringLiteral("='") + store::DuplicaApostrofes(valor) + QLatin1Char('\'');
 }
 
-// The classic overflow number and text, for a value too large for its field.
+// The classic overflow number, for a value too large for its field.
 constexpr int kDesbordamiento = 6;
-const QString kTextoDesbordamiento = QStringLiteral("Desbordamiento");
 
 // Rows of the voucher: the retention of the agent (with its parameters row), the agent's own
 // record and the concept. The values the window computes are constant columns.
@@ -90,6 +93,39 @@ store::CajaMensaje noExiste(const QString& caption) {
 
 } // namespace
 
+namespace {
+
+// A value that does not fit names its field, the value as the clerk knows it and the largest
+// one the field holds.
+[[noreturn]] void desborde(const QString& campo, const QString& valor, const QString& maximo) {
+    throw Desborde{QStringLiteral("Desbordamiento: %1 %2 no cabe en el formulario (máximo %3).")
+                       .arg(campo, valor, maximo)};
+}
+
+qint64 mayor(int ancho) {
+    qint64 m = 1;
+    for (int i = 0; i < ancho; ++i)
+        m *= 10;
+    return m - 1;
+}
+
+} // namespace
+
+QString CifrasFijas(qint64 valor, int ancho, const QString& campo) {
+    const QString s = QString::number(valor);
+    if (valor < 0 || s.size() > ancho)
+        desborde(campo, QString::number(valor), QString::number(mayor(ancho)));
+    return s.rightJustified(ancho, QLatin1Char('0'));
+}
+
+QString ImporteFijo(double importe, int ancho, const QString& campo) {
+    const qint64 c = store::Centavos(importe);
+    if (c < 0 || c > mayor(ancho))
+        desborde(campo, store::FormatoImporte(importe),
+                 store::FormatoImporte(double(mayor(ancho)) / 100));
+    return QString::number(c).rightJustified(ancho, QLatin1Char('0'));
+}
+
 QStringList DestinatariosSI2213() {
     return {QStringLiteral("P/ Agente Retención"), QStringLiteral("P/ Contribuyente Retenido"),
             QStringLiteral("P/ V.K.R.")};
@@ -124,10 +160,11 @@ QString TextoProductoDe(const DatosComprobante& d) {
 
 QString DigitosBarCode(const DatosComprobante& d, const store::clsRound& redondeo) {
     const Retencion& r = d.retencion;
-    return QStringLiteral("613") + ceros(store::Escalado(r.cuit, 0), 11) +
-           ceros(r.fecha.year(), 4) + ceros(r.fecha.month(), 2) +
-           importe(redondeo.Redondear(r.total()), 11) + fecha(r.fecha.addDays(10)) +
-           ceros(CorrelativoDe(r.nRet), 6) + ceros(r.dependencia, 2);
+    const QString vence = fecha(r.fecha.addDays(10)); // an empty date first: its own message
+    return QStringLiteral("613") + ceros(store::Escalado(r.cuit, 0), 11, kCuitAgente) +
+           ceros(r.fecha.year(), 4, kFechaRetencion) + ceros(r.fecha.month(), 2, kFechaRetencion) +
+           importe(redondeo.Redondear(r.total()), 11, kTotal) + vence +
+           ceros(CorrelativoDe(r.nRet), 6, kComprobante) + ceros(r.dependencia, 2, kDependencia);
 }
 
 QString BarCode(const DatosComprobante& d, const store::clsRound& redondeo) {
@@ -138,25 +175,29 @@ QString GenerarCodigoPDFBoleta(const DatosComprobante& d, const store::clsRound&
     const Retencion& r = d.retencion;
     QString s;
     s.reserve(212);
+    const bool primaria = r.concepto == kConceptoProduccionPrimaria;
     s += QStringLiteral("613");
-    s += ceros(store::Escalado(r.cuit, 0), 11);
-    s += ceros(r.fecha.year(), 4);
-    s += ceros(r.fecha.month(), 2);
-    s += fecha(r.fecha);
-    s += ceros(CorrelativoDe(r.nRet), 8);
+    s += ceros(store::Escalado(r.cuit, 0), 11, kCuitAgente);
+    const QString dia = fecha(r.fecha);
+    s += ceros(r.fecha.year(), 4, kFechaRetencion);
+    s += ceros(r.fecha.month(), 2, kFechaRetencion);
+    s += dia;
+    s += ceros(CorrelativoDe(r.nRet), 8, kComprobante);
     s += texto(d.razonSocialAgente, 30);
     // A party without CUIT keeps its eleven places: every later field stays where the agency
     // reads it.
-    s += ceros(store::Escalado(r.cuit3, 0), 11);
+    s += ceros(store::Escalado(r.cuit3, 0), 11, QStringLiteral("C.U.I.T. del retenido"));
     s += texto(r.razonSocial, 30);
     s += texto(r.domicilio, 50);
-    s += ceros(r.concepto, 3);
-    s += importe(r.cantUnit, 6);
-    s += importe(r.valor, 11);
-    s += importe(r.impuesto, 11);
-    s += importe(r.adicional, 11);
-    s += importe(redondeo.Redondear(r.impuesto + r.adicional), 11);
-    s += ceros(r.dependencia, 2);
+    s += ceros(r.concepto, 3, QStringLiteral("Concepto"));
+    s += importe(r.cantUnit, 6,
+                 primaria ? QStringLiteral("Importe por Tn.") : QStringLiteral("Tasa %"));
+    s += importe(r.valor, 11,
+                 primaria ? QStringLiteral("Cantidad") : QStringLiteral("Monto imponible"));
+    s += importe(r.impuesto, 11, QStringLiteral("Impuesto"));
+    s += importe(r.adicional, 11, QStringLiteral("Adicional 10%"));
+    s += importe(redondeo.Redondear(r.impuesto + r.adicional), 11, kTotal);
+    s += ceros(r.dependencia, 2, kDependencia);
     return s;
 }
 
@@ -184,6 +225,7 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
 
     Fallo fallo = Fallo::Ninguno;
     bool sinBarras = false;
+    QString desbordeBarras, desbordeContenido;
     res.operacion = {pedido.caption, QStringLiteral("Imprimir"), store::Marcador::Titulo};
     store::Operacion& op = res.operacion;
     try {
@@ -198,8 +240,9 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
             try {
                 digitos = DigitosBarCode(*d, redondeo);
                 barras = store::Codigo128(digitos);
-            } catch (const Desborde&) {
+            } catch (const Desborde& x) {
                 sinBarras = true; // printed without the payment code, as the message says
+                desbordeBarras = x.texto;
                 digitos.clear();
             }
             const Retencion& ret = d->retencion;
@@ -208,8 +251,9 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
                 QString contenido;
                 try {
                     contenido = GenerarCodigoPDFBoleta(*d, redondeo);
-                } catch (const Desborde&) {
+                } catch (const Desborde& x) {
                     fallo = Fallo::Contenido;
+                    desbordeContenido = x.texto;
                     return false;
                 }
                 if (!store::CodificarPDF(contenido)) {
@@ -240,10 +284,9 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
         return res;
     }
     if (sinBarras)
-        res.avisos.push_back({QStringLiteral("Error No. %1\n%2\n«BarCode»")
-                                  .arg(kDesbordamiento)
-                                  .arg(kTextoDesbordamiento),
-                              QString()});
+        res.avisos.push_back(
+            {QStringLiteral("Error No. %1\n%2\n«BarCode»").arg(kDesbordamiento).arg(desbordeBarras),
+             QString()});
     switch (fallo) {
     case Fallo::Ninguno: break;
     case Fallo::SinComprobante:
@@ -252,7 +295,7 @@ ResultadoComprobante imprimir(store::Database& db, const PedidoComprobante& pedi
     case Fallo::Contenido:
         res.avisos.push_back({QStringLiteral("Error %1\n%2\n=> GenerarCodigoPDFBoleta")
                                   .arg(kDesbordamiento)
-                                  .arg(kTextoDesbordamiento),
+                                  .arg(desbordeContenido),
                               QString()});
         return res;
     case Fallo::Codificar:

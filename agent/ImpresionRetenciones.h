@@ -45,8 +45,16 @@ struct DatosComprobante {
 std::optional<DatosComprobante> LeerComprobante(store::Database& db, double cuit,
                                                 int dependencia, qint64 nRet);
 
-// A value too large for its fixed-width field.
-struct Desborde {};
+// A value too large for its fixed-width field: "Desbordamiento: Importe por Tn. 10.000,00 no cabe
+// en el formulario (máximo 9.999,99)." names the field and the value.
+struct Desborde {
+    QString texto;
+};
+// The fixed-width fields of the forms' contents (PDF417, payment codes): a whole number, or an
+// amount x 100, zero-padded to `ancho` digits; one that does not fit throws Desborde, which names
+// `campo`.
+QString CifrasFijas(qint64 valor, int ancho, const QString& campo);
+QString ImporteFijo(double importe, int ancho, const QString& campo);
 
 // The 47 digits of the payment code: "613", agent CUIT, year and month of the retention date,
 // total x 100 (11), due date (retention date + 10 days, yyyymmdd), correlative (6), dependency.

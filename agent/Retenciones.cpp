@@ -226,6 +226,17 @@ std::optional<Falta> ValidarTodo(const Entrada& e) {
     auto falta = [](Campo c, const char* m, Icono i = Icono::Ninguno) {
         return std::optional<Falta>(Falta{c, QString::fromUtf8(m), i});
     };
+    // A computed figure the forms cannot hold: the amount that gave it is the field to change.
+    auto excede = [](const char* nombre, double valor) -> std::optional<Falta> {
+        if (valor >= 0 && store::Centavos(valor) <= store::Centavos(store::kImporteMaximo))
+            return std::nullopt;
+        return Falta{Campo::Monto,
+                     QStringLiteral("%1 inválido (%2): debe estar entre %3 y %4.")
+                         .arg(QString::fromUtf8(nombre), store::FormatoImporte(valor),
+                              store::FormatoImporte(0),
+                              store::FormatoImporte(store::kImporteMaximo)),
+                     Icono::Critico};
+    };
     if (e.razonSocial.trimmed().isEmpty())
         return falta(Campo::RazonSocial, "Ingrese Nombre o Razón Social del Proveedor");
     // No order: number "00000". An order: a number other than that (an empty number is none).
@@ -239,6 +250,9 @@ std::optional<Falta> ValidarTodo(const Entrada& e) {
         return falta(Campo::Domicilio, "Ingrese Domicilio del Proveedor");
     if (!e.fecha.isValid()) return falta(Campo::Fecha, "Ingrese Fecha de Retención");
     if (e.monto == 0) return falta(Campo::Monto, "Ingrese Monto");
+    if (auto f = excede("Impuesto", e.impuesto)) return f;
+    if (auto f = excede("Adicional 10%", e.adicional)) return f;
+    if (auto f = excede("Total", e.total)) return f;
     if (e.pagoCheque == 0) return std::nullopt;
     if (e.cheque.trimmed().isEmpty()) return falta(Campo::Cheque, "Ingrese Nro. de Cheque");
     if (e.pagoEfectivo > 0 && e.pagoCheque > 0 && e.fechaCheque.size() < 8)
@@ -255,9 +269,15 @@ bool TotalesCoinciden(double totalRetencion, double totalPago) {
 
 // ---------------------------------------------------------------- writes
 
-void MemVarToBD(store::EditableRow& fila, const Retencion& r) {
-    auto poner = [&fila](const char* columna, const QVariant& valor) {
-        fila.set(QString::fromLatin1(columna), valor);
+namespace {
+
+using Columnas = std::vector<std::pair<const char*, QVariant>>;
+
+// The columns MemVarToBD writes, with the values it writes (the state aside).
+Columnas ColumnasRetencion(const Retencion& r) {
+    Columnas c;
+    auto poner = [&c](const char* columna, const QVariant& valor) {
+        c.emplace_back(columna, valor);
     };
     const bool conCheque = r.pagoCheque != 0;
     poner("nCuit3", r.cuit3);
@@ -276,9 +296,25 @@ void MemVarToBD(store::EditableRow& fila, const Retencion& r) {
     poner("cBanco", textoOBlanco(conCheque ? r.banco.left(10) : QString()));
     poner("cLocaBco", textoOBlanco(conCheque ? r.localidadBanco.left(15) : QString()));
     poner("nCodConcepto", r.concepto);
-    poner("cCodComp", QStringLiteral(" "));
     poner("nCodProd", r.concepto == kConceptoProduccionPrimaria ? r.producto : 0);
     poner("nOrdenPago", OrdenPago(r.tipoOrden, r.numeroOrden));
+    return c;
+}
+
+} // namespace
+
+void MemVarToBD(store::EditableRow& fila, const Retencion& r) {
+    for (const auto& [columna, valor] : ColumnasRetencion(r))
+        fila.set(QString::fromLatin1(columna), valor);
+    fila.set(QStringLiteral("cCodComp"), QStringLiteral(" "));
+}
+
+bool MismosDatos(const Retencion& a, const Retencion& b) {
+    const Columnas x = ColumnasRetencion(a), y = ColumnasRetencion(b);
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].second != y[i].second || x[i].second.isNull() != y[i].second.isNull())
+            return false;
+    return true;
 }
 
 qint64 AgregarRetencion(store::Database& db, const Retencion& r, int sucursal, int correlativo) {
@@ -318,13 +354,24 @@ bool RetencionActual::existe() const {
 }
 
 void RetencionActual::Releer() {
+    fila_.reset();
     fila_ = std::make_unique<store::EditableRow>(
         db_, kTablaRetenciones,
         QStringList{QStringLiteral("nCuit"), QStringLiteral("nCodDpcia"), QStringLiteral("nRet")},
         QVariantList{cuit_, dependencia_, nRet_});
 }
 
+void RetencionActual::Descartar() {
+    try {
+        Releer();
+    } catch (const store::ErrorNumerado&) {
+        // The file is still held by another workstation: the next save reads it first.
+        fila_.reset();
+    }
+}
+
 void RetencionActual::guardar(const std::function<void(store::EditableRow&)>& cambios) {
+    if (!fila_) Releer();
     if (!existe())
         throw store::DbError(store::err::RegistroEliminado,
                              QStringLiteral("El registro fue eliminado por otro usuario."));
@@ -344,8 +391,11 @@ void RetencionActual::Anular() {
     guardar([](store::EditableRow& f) { f.set(QStringLiteral("cCodComp"), QStringLiteral("A")); });
 }
 
-void RetencionActual::MarcarImpresa(bool conPago) {
-    guardar([conPago](store::EditableRow& f) {
+void RetencionActual::MarcarImpresa() {
+    guardar([](store::EditableRow& f) {
+        // The stored payment, never the fields on screen: the print chooses the form from it.
+        const bool conPago = f.value(QStringLiteral("nImpEvo")).toDouble() != 0 ||
+                             f.value(QStringLiteral("nImpCheq")).toDouble() != 0;
         f.set(QStringLiteral("cCodComp"), conPago ? QStringLiteral("B") : QStringLiteral("C"));
     });
 }
@@ -391,21 +441,21 @@ Alta Agregar(store::Database& db, const Retencion& r, int sucursal, int correlat
 bool Modificar(RetencionActual& actual, const Retencion& r, const QString& caption) {
     const bool hecho = ConPasos(caption, QStringLiteral("MemVarToBD"),
                                 [&](store::Operacion&) { actual.Modificar(r); });
-    if (!hecho) actual.Releer();
+    if (!hecho) actual.Descartar();
     return hecho;
 }
 
 bool Anular(RetencionActual& actual, const QString& caption) {
     const bool hecho =
         ConPasos(caption, QStringLiteral("cmdAnular"), [&](store::Operacion&) { actual.Anular(); });
-    if (!hecho) actual.Releer();
+    if (!hecho) actual.Descartar();
     return hecho;
 }
 
-bool MarcarImpresa(RetencionActual& actual, bool conPago, const QString& caption) {
+bool MarcarImpresa(RetencionActual& actual, const QString& caption) {
     const bool hecho = ConPasos(caption, QStringLiteral("cmdImprimir"),
-                                [&](store::Operacion&) { actual.MarcarImpresa(conPago); });
-    if (!hecho) actual.Releer();
+                                [&](store::Operacion&) { actual.MarcarImpresa(); });
+    if (!hecho) actual.Descartar();
     return hecho;
 }
 

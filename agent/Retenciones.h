@@ -162,6 +162,12 @@ void PartirOrdenPago(const QString& orden, QString& tipo, QString& numero);
 std::optional<Retencion> CargaRetencion(store::Database& db, double cuit, int dependencia,
                                         qint64 nRet);
 
+// Whether the two vouchers are stored alike: every column MemVarToBD writes, as it writes it
+// (amounts in cents, texts cut to their width, no cheque data without a cheque payment, an empty
+// order as "  00000"); the state and the key aside. What the window compares with the stored
+// voucher to know whether the fields hold something unsaved.
+bool MismosDatos(const Retencion& a, const Retencion& b);
+
 // What ValidarTodo reads: the fields as typed.
 struct Entrada {
     QString razonSocial;
@@ -176,6 +182,10 @@ struct Entrada {
     QString fechaCheque; // the field's digits ("" to "ddMMyyyy")
     QString banco;
     QString localidadBanco;
+    // The computed amounts, which must fit the forms as typed amounts do.
+    double impuesto = 0;
+    double adicional = 0;
+    double total = 0;
 };
 
 enum class Campo { Ninguno, RazonSocial, TipoOrden, Domicilio, Fecha, Monto, Cheque, FechaCheque,
@@ -186,7 +196,9 @@ struct Falta {
     store::Icono icono = store::Icono::Ninguno;
 };
 // The checks of a voucher before it is saved, in their order; the first failure, nullopt when
-// the voucher is complete.
+// the voucher is complete. After the amount, the computed tax, additional and total must lie
+// between 0 and store::kImporteMaximo, the limit of typed amounts (the message names the figure,
+// the focus goes to the amount that gave it).
 std::optional<Falta> ValidarTodo(const Entrada& e);
 // The payment, when there is one, must equal the retention ("Totales no Coinciden.").
 bool TotalesCoinciden(double totalRetencion, double totalPago);
@@ -209,15 +221,22 @@ class RetencionActual {
 public:
     RetencionActual(store::Database& db, double cuit, int dependencia, qint64 nRet);
     bool existe() const;
+    double cuit() const { return cuit_; }
+    int dependencia() const { return dependencia_; }
     qint64 nRet() const { return nRet_; }
     // Modificar: the fields as shown, the state back to a blank. UltRet is not touched.
     void Modificar(const Retencion& r);
     // Anular: state "A"; the number stays used.
     void Anular();
-    // Printed on paper: "B" for form S.I. 2213, "C" for voucher S.I. 2214.
-    void MarcarImpresa(bool conPago);
+    // Printed on paper: "B" when the stored voucher records a payment (form S.I. 2213), "C"
+    // otherwise (voucher S.I. 2214): the same choice the print makes from the same row.
+    void MarcarImpresa();
     // Reads it again (after the retry policy gave up, or another write of this window).
     void Releer();
+    // Forgets what a save that did not go through left in the row: reads it again, or, when the
+    // database refuses even that, reads it at the start of the next save (under its retry
+    // policy). Never throws.
+    void Descartar();
 
 private:
     void guardar(const std::function<void(store::EditableRow&)>& cambios);
@@ -243,9 +262,10 @@ struct Alta {
 Alta Agregar(store::Database& db, const Retencion& r, int sucursal, int correlativo,
              const QString& caption);
 // Modificar, Anular and the printed state under the retry policy (" (MemVarToBD)",
-// " (cmdAnular)", " (cmdImprimir)"); true when saved.
+// " (cmdAnular)", " (cmdImprimir)"); true when saved. When the save does not go through,
+// nothing is saved and nothing is thrown: the voucher is left to be read again.
 bool Modificar(RetencionActual& actual, const Retencion& r, const QString& caption);
 bool Anular(RetencionActual& actual, const QString& caption);
-bool MarcarImpresa(RetencionActual& actual, bool conPago, const QString& caption);
+bool MarcarImpresa(RetencionActual& actual, const QString& caption);
 
 } // namespace agent

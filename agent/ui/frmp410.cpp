@@ -26,7 +26,13 @@ namespace agent {
 namespace {
 
 constexpr int kContextoAyuda = 35;
+// A date field is typed as dd/mm/yyyy and shown as the grid shows dates ("15/mar/2004").
 const QString kFormatoFecha = QStringLiteral("dd/MM/yyyy");
+const QString kMascaraFecha = QStringLiteral("00/00/0000");
+const QString kFechaInvalida = QStringLiteral("Fecha inválida.\nEl formato debe ser dd/mm/aaaa.");
+const QString kGrabarAntesDeImprimir =
+    QStringLiteral("Los datos en pantalla no son los del comprobante grabado.\n"
+                   "¿Desea grabarlos antes de imprimir?");
 
 using Llenado = store::Campos::Llenado;
 using store::Icono;
@@ -40,12 +46,39 @@ double Importe(const QLineEdit* campo) {
     return store::LeerImporte(campo->text()).value_or(0.0);
 }
 
+// The date of a field, typed (dd/mm/yyyy) or shown (dd/mmm/yyyy); invalid when blank or not one.
 QDate FechaDe(const QLineEdit* campo) {
-    return store::LeerFecha(campo->text()).value_or(QDate());
+    if (const auto f = store::LeerFecha(campo->text())) return *f;
+    for (int mes = 1; mes <= 12; ++mes) {
+        const QString nombre = ModeloRetenciones::FormatoFecha(QDate(2000, mes, 1)).mid(3, 3);
+        const QString t = campo->text().trimmed();
+        if (t.size() == 11 && t.mid(3, 3) == nombre)
+            return QDate(t.mid(7, 4).toInt(), mes, t.left(2).toInt());
+    }
+    return {};
+}
+
+// Typed form: the mask and the digits.
+void FechaParaEscribir(QLineEdit* campo, const QDate& fecha) {
+    campo->setInputMask(kMascaraFecha);
+    campo->setText(fecha.isValid() ? fecha.toString(kFormatoFecha) : QString());
+}
+
+// Shown form: a date as the grid writes it; a blank field keeps its mask.
+void FechaParaMostrar(QLineEdit* campo, const QDate& fecha) {
+    if (!fecha.isValid()) {
+        FechaParaEscribir(campo, {});
+        return;
+    }
+    campo->setInputMask(QString());
+    campo->setText(ModeloRetenciones::FormatoFecha(fecha));
 }
 
 void PonerFecha(QLineEdit* campo, const QDate& fecha) {
-    store::CambiaMascara(campo, fecha.isValid() ? fecha.toString(kFormatoFecha) : QString());
+    if (campo->hasFocus())
+        FechaParaEscribir(campo, fecha);
+    else
+        FechaParaMostrar(campo, fecha);
 }
 
 QString Digitos(const QLineEdit* campo) {
@@ -72,6 +105,22 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     ui->DBGReten->setColumnWidth(3, fontMetrics().horizontalAdvance(QStringLiteral("000.000,00")) + margen);
     for (QLineEdit* f : {ui->MEImpuesto, ui->MEAdicional, ui->TxtTotalR, ui->TxtTotalP})
         f->setReadOnly(true);
+    // Choosing concept 22 moves nothing: the product row keeps its place while hidden, and the
+    // captions that change take the width of the longer one.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->lblProducto), static_cast<QWidget*>(ui->cboProducto)}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
+    for (const auto& [etiqueta, otra] : {std::pair{ui->lblTasa, QStringLiteral("Importe por Tn.:")},
+                                         std::pair{ui->lblMonto, QStringLiteral("Cantidad:")}}) {
+        const QString propia = etiqueta->text();
+        etiqueta->setText(otra);
+        const int ancho = etiqueta->sizeHint().width();
+        etiqueta->setText(propia);
+        etiqueta->setMinimumWidth(std::max(ancho, etiqueta->sizeHint().width()));
+    }
 
     // ---- field checks
     campos_ = new store::Campos(this);
@@ -99,9 +148,13 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
         true);
     for (QLineEdit* f : {ui->MEFecRet, ui->MeFecha}) {
         campos_->verificar(f, [this, f] {
-            if (store::FechaOpcional(f->text())) return true;
-            store::MsgBox(QStringLiteral("Fecha inválida."), Icono::Critico, windowTitle());
-            return false;
+            if (!store::FechaOpcional(f->text())) {
+                store::MsgBox(kFechaInvalida, Icono::Critico, windowTitle());
+                return false;
+            }
+            Llenado c(*campos_);
+            FechaParaMostrar(f, FechaDe(f));
+            return true;
         });
     }
     campos_->importe(ui->MEMonto, [this] {
@@ -154,12 +207,18 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
     // ---- commands
     connect(ui->cmdSeleccionar, &QPushButton::clicked, this, [this] { BuscaAgente(); });
     connect(ui->CmdProv, &QPushButton::clicked, this, [this] { ElegirProveedor(); });
-    connect(ui->CmdAgregar, &QPushButton::clicked, this, [this] { Agregar(); });
-    connect(ui->CmdModificar, &QPushButton::clicked, this, [this] { Modificar(); });
-    connect(ui->CmdAnular, &QPushButton::clicked, this, [this] { Anular(); });
-    connect(ui->cmdVistaPrevia, &QPushButton::clicked, this,
-            [this] { Imprimir(store::VentanaPrevia); });
-    connect(ui->cmdImprimir, &QPushButton::clicked, this, [this] { Imprimir(store::Impresora); });
+    connect(ui->CmdAgregar, &QPushButton::clicked, this,
+            [this] { protegido(QStringLiteral("cmdAgregar"), [this] { Agregar(); }); });
+    connect(ui->CmdModificar, &QPushButton::clicked, this,
+            [this] { protegido(QStringLiteral("cmdModificar"), [this] { Modificar(); }); });
+    connect(ui->CmdAnular, &QPushButton::clicked, this,
+            [this] { protegido(QStringLiteral("cmdAnular"), [this] { Anular(); }); });
+    connect(ui->cmdVistaPrevia, &QPushButton::clicked, this, [this] {
+        protegido(QStringLiteral("cmdVistaPrevia"), [this] { Imprimir(store::VentanaPrevia); });
+    });
+    connect(ui->cmdImprimir, &QPushButton::clicked, this, [this] {
+        protegido(QStringLiteral("cmdImprimir"), [this] { Imprimir(store::Impresora); });
+    });
     connect(ui->CmdAyuda, &QPushButton::clicked, this, [this] { store::EnviarF1(this); });
     connect(ui->CmdSalir, &QPushButton::clicked, this, [this] { reject(); });
 
@@ -195,8 +254,7 @@ frmp410::frmp410(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frm
             const Agente& a = agentes_.front();
             Llenado c(*campos_);
             store::CambiaMascara(ui->MECuit, QString::number(qint64(a.cuit)));
-            store::CambiaMascara(ui->mskDependencia,
-                                 QStringLiteral("%1").arg(a.dependencia, 2, 10, QLatin1Char('0')));
+            store::CambiaMascara(ui->mskDependencia, QString::number(a.dependencia));
             ui->LblRazon->setText(a.razonSocial);
             store::CambiaMascara(
                 ui->MEComp, QString::number(ProximoCorrelativo(db, a.cuit, a.dependencia, 0)));
@@ -261,7 +319,21 @@ bool frmp410::eventFilter(QObject* objeto, QEvent* evento) {
             entrarComprobante(nullptr);
             return true;
         }
+        // The cheque fields open before the focus moves on, so Tab lands on the first of them.
+        if (objeto == ui->MEPagoCh &&
+            (enter || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)) {
+            const bool cheque = Importe(ui->MEPagoCh) != 0;
+            for (QWidget* w : {ui->MEChequeGiro, ui->MeFecha, ui->TxtBancoP, ui->TxtLocaP})
+                w->setEnabled(cheque);
+        }
         return false;
+    }
+    if (tipo == QEvent::FocusIn && (objeto == ui->MEFecRet || objeto == ui->MeFecha)) {
+        auto* f = static_cast<QLineEdit*>(objeto);
+        if (f->inputMask().isEmpty()) {
+            Llenado c(*campos_);
+            FechaParaEscribir(f, FechaDe(f));
+        }
     }
     if (tipo == QEvent::FocusIn && objeto == ui->mskSucursal && !focoPrograma_ && isVisible()) {
         const auto razon = static_cast<QFocusEvent*>(evento)->reason();
@@ -314,8 +386,9 @@ void frmp410::comandos(bool agregar, bool modificar, bool anular, bool vista, bo
 void frmp410::LimpiaCampos() {
     {
         Llenado c(*campos_);
-        for (QLineEdit* f : {ui->MECuitP, ui->msknOrdenPago, ui->MeFecha})
+        for (QLineEdit* f : {ui->MECuitP, ui->msknOrdenPago})
             store::CambiaMascara(f, QString());
+        PonerFecha(ui->MeFecha, {});
         for (QLineEdit* f : {ui->TxtRazonP, ui->TxtDom, ui->MEMonto, ui->MEImpuesto,
                              ui->MEAdicional, ui->TxtTotalR, ui->MEPagoE, ui->MEPagoCh,
                              ui->MEChequeGiro, ui->TxtBancoP, ui->TxtLocaP, ui->TxtTotalP})
@@ -327,6 +400,7 @@ void frmp410::LimpiaCampos() {
         if (ui->cboProducto->count() > 0) ui->cboProducto->setCurrentIndex(0);
     }
     actual_.reset();
+    referencia_.reset();
     cambioConcepto();
 }
 
@@ -429,6 +503,10 @@ void frmp410::salirSucursal() {
     const QString sucursal = sucursalTexto();
     const QString cuit = Digitos(ui->MECuit);
     if (!store::SoloDigitos(sucursal) || !store::SoloDigitos(cuit)) return;
+    // The voucher just added is still on screen (the program brought the focus back here): the
+    // clerk asks for the next one by going on to its number; clicking a command, or a field to
+    // correct what was added, keeps that voucher and its number.
+    if (referencia_ && QApplication::focusWidget() != ui->MEComp) return;
     store::Database& db = store::BaseDatos();
     int correlativo = 0;
     if (store::ConReintentos({windowTitle(), QStringLiteral("ProximoCorrelativo")}, [&] {
@@ -447,6 +525,9 @@ void frmp410::salirSucursal() {
                       QStringLiteral("Atención"));
         return;
     }
+    // A new number is never shown beside another voucher's fields: they are emptied as on
+    // entering the branch.
+    if (referencia_) entrarSucursal();
     Llenado c(*campos_);
     store::CambiaMascara(ui->MEComp, QString::number(correlativo));
 }
@@ -478,6 +559,7 @@ void frmp410::entrarComprobante(QWidget* destino) {
             LimpiaCampos();
             HabilitaCampos();
             ui->CmdAgregar->setEnabled(true);
+            referencia_ = RetencionMostrada(); // nothing typed yet
             return;
         }
         const std::optional<Retencion> r = agent::CargaRetencion(db, cuit.toDouble(), dependencia(), nRet);
@@ -496,6 +578,7 @@ void frmp410::entrarComprobante(QWidget* destino) {
         }
         CargaRetencion(*r);
         actual_ = std::make_unique<RetencionActual>(db, cuit.toDouble(), dependencia(), nRet);
+        referencia_ = *r;
         HabilitaCampos();
         comandos(false, true, true, false, false);
         const int fila = modelo_->filaDe(nRet);
@@ -534,7 +617,10 @@ void frmp410::CargaRetencion(const Retencion& r) {
         ponerImporte(ui->TxtTotalP, r.pagoEfectivo + r.pagoCheque);
         const int t = ui->cbonOrdenPago->findText(r.tipoOrden);
         ui->cbonOrdenPago->setCurrentIndex(r.tipoOrden.isEmpty() ? 0 : (t >= 0 ? t : -1));
-        store::CambiaMascara(ui->msknOrdenPago, r.numeroOrden);
+        // An imported voucher without payment order is shown as "no order" (stored so only when
+        // the clerk saves it).
+        const bool sinOrden = r.tipoOrden.isEmpty() && r.numeroOrden.trimmed().isEmpty();
+        store::CambiaMascara(ui->msknOrdenPago, sinOrden ? QStringLiteral("00000") : r.numeroOrden);
     }
 }
 
@@ -687,9 +773,14 @@ bool frmp410::ValidarTodo() {
     e.pagoEfectivo = Importe(ui->MEPagoE);
     e.pagoCheque = Importe(ui->MEPagoCh);
     e.cheque = ui->MEChequeGiro->text();
-    e.fechaCheque = Digitos(ui->MeFecha).remove(QLatin1Char('/'));
+    const QDate fechaCheque = FechaDe(ui->MeFecha);
+    e.fechaCheque = fechaCheque.isValid() ? fechaCheque.toString(QStringLiteral("ddMMyyyy"))
+                                          : Digitos(ui->MeFecha).remove(QLatin1Char('/'));
     e.banco = ui->TxtBancoP->text();
     e.localidadBanco = ui->TxtLocaP->text();
+    e.impuesto = Importe(ui->MEImpuesto);
+    e.adicional = Importe(ui->MEAdicional);
+    e.total = Importe(ui->TxtTotalR);
     const std::optional<Falta> f = agent::ValidarTodo(e);
     if (!f) return true;
     store::MsgBox(f->mensaje, f->icono, store::TituloAplicacion());
@@ -714,17 +805,45 @@ bool frmp410::ValidarTodo() {
     return false;
 }
 
-void frmp410::Agregar() {
-    if (!ui->CmdAgregar->isEnabled() || !ValidarTodo()) return;
-    const Retencion r = RetencionMostrada();
-    if (!TotalesCoinciden(Importe(ui->TxtTotalR), Importe(ui->TxtTotalP))) {
-        store::MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, windowTitle());
-        store::ResaltaError(ui->TxtTotalR);
-        store::ResaltaError(ui->TxtTotalP);
-        QScopedValueRollback<bool> foco(focoPrograma_, true);
-        ui->MEPagoE->setFocus(Qt::OtherFocusReason);
-        return;
+void frmp410::protegido(const QString& operacion, const std::function<void()>& orden) {
+    // Whatever a command meets, the window outlives it: an error that got past its own messages
+    // is shown as the retry policy shows an unknown one, and the command is left.
+    try {
+        orden();
+    } catch (const store::ErrorNumerado& e) {
+        store::MostrarErrorDesconocido({windowTitle(), operacion}, e.number(), e.description());
+    } catch (const std::exception& e) {
+        store::MostrarErrorDesconocido({windowTitle(), operacion}, 0,
+                                       QString::fromLocal8Bit(e.what()));
     }
+}
+
+bool frmp410::hayCambios() const {
+    return referencia_ && !MismosDatos(RetencionMostrada(), *referencia_);
+}
+
+void frmp410::done(int resultado) {
+    // Escape or "Salir": what was typed and not saved is not thrown away without asking.
+    if (resultado == QDialog::Rejected && hayCambios() &&
+        store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"), Icono::Pregunta,
+                      windowTitle(), store::Botones::SiNo, store::No) != store::Si)
+        return;
+    QDialog::done(resultado);
+}
+
+bool frmp410::totalesCoinciden() {
+    if (TotalesCoinciden(Importe(ui->TxtTotalR), Importe(ui->TxtTotalP))) return true;
+    store::MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, windowTitle());
+    store::ResaltaError(ui->TxtTotalR);
+    store::ResaltaError(ui->TxtTotalP);
+    QScopedValueRollback<bool> foco(focoPrograma_, true);
+    ui->MEPagoE->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void frmp410::Agregar() {
+    if (!ui->CmdAgregar->isEnabled() || !ValidarTodo() || !totalesCoinciden()) return;
+    const Retencion r = RetencionMostrada();
     store::Database& db = store::BaseDatos();
     const int sucursal = sucursalTexto().toInt();
     const Alta alta = agent::Agregar(db, r, sucursal, comprobanteTexto().toInt(), windowTitle());
@@ -741,19 +860,18 @@ void frmp410::Agregar() {
         }
         return;
     }
+    referencia_ = r;
     try {
         actual_ = std::make_unique<RetencionActual>(db, r.cuit, r.dependencia, alta.nRet);
     } catch (const store::DbError&) {
         actual_.reset(); // saved all the same: a failed re-read is not a failed save
     }
-    if (actual_ && store::MsgBox(QStringLiteral("Desea continuar con la Impresión?"),
-                                 Icono::Pregunta, QStringLiteral("Impresión"),
-                                 store::Botones::SiNo) == store::Si) {
-        const bool pago = HayPagos(r);
-        if (agent::MarcarImpresa(*actual_, pago, windowTitle()))
-            ImprimirComprobante(db, {r.cuit, r.dependencia, alta.nRet, store::Impresora,
-                                     windowTitle()},
-                                Redondeo());
+    // What was just saved is what prints: the form and the state come from the stored voucher.
+    if (actual_ &&
+        store::MsgBox(QStringLiteral("¿Desea continuar con la Impresión?"), Icono::Pregunta,
+                      QStringLiteral("Impresión"), store::Botones::SiNo) == store::Si) {
+        if (agent::MarcarImpresa(*actual_, windowTitle()))
+            ImprimirComprobante(db, pedido(store::Impresora), Redondeo());
     }
     comandos(false, true, true, true, true);
     const int fila = modelo_->filaDe(alta.nRet);
@@ -762,19 +880,16 @@ void frmp410::Agregar() {
     ui->mskSucursal->setFocus(Qt::OtherFocusReason);
 }
 
-void frmp410::Modificar() {
-    if (!ui->CmdModificar->isEnabled() || !actual_ || !ValidarTodo()) return;
-    if (!TotalesCoinciden(Importe(ui->TxtTotalR), Importe(ui->TxtTotalP))) {
-        store::MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, windowTitle());
-        store::ResaltaError(ui->TxtTotalR);
-        store::ResaltaError(ui->TxtTotalP);
-        QScopedValueRollback<bool> foco(focoPrograma_, true);
-        ui->MEPagoE->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    const bool hecho = agent::Modificar(*actual_, RetencionMostrada(), windowTitle());
+bool frmp410::Modificar() {
+    if (!ui->CmdModificar->isEnabled() || !actual_ || !ValidarTodo() || !totalesCoinciden())
+        return false;
+    const Retencion r = RetencionMostrada();
+    const bool hecho = agent::Modificar(*actual_, r, windowTitle());
     ListaRetenciones();
-    if (hecho) comandos(false, true, true, true, true);
+    if (!hecho) return false;
+    referencia_ = r;
+    comandos(false, true, true, true, true);
+    return true;
 }
 
 void frmp410::Anular() {
@@ -793,18 +908,27 @@ void frmp410::Anular() {
     ui->mskSucursal->setFocus(Qt::OtherFocusReason);
 }
 
+PedidoComprobante frmp410::pedido(int destino) const {
+    return {actual_->cuit(), actual_->dependencia(), actual_->nRet(), destino, windowTitle()};
+}
+
 void frmp410::Imprimir(int destino) {
     if (!actual_) return;
-    const Retencion r = RetencionMostrada();
-    const PedidoComprobante pedido{r.cuit, r.dependencia, actual_->nRet(), destino, windowTitle()};
+    // Only what is stored prints: fields that differ from it are saved first, or nothing prints.
+    if (hayCambios()) {
+        if (store::MsgBox(kGrabarAntesDeImprimir, Icono::Pregunta, windowTitle(),
+                          store::Botones::SiNo) != store::Si)
+            return;
+        if (!Modificar()) return;
+    }
     if (destino == store::VentanaPrevia) {
-        ImprimirComprobante(store::BaseDatos(), pedido, Redondeo());
+        ImprimirComprobante(store::BaseDatos(), pedido(destino), Redondeo());
         return;
     }
     // The state is saved before printing, and stays saved when the print fails.
-    if (!agent::MarcarImpresa(*actual_, HayPagos(r), windowTitle())) return;
+    if (!agent::MarcarImpresa(*actual_, windowTitle())) return;
     ui->cmdImprimir->setEnabled(false);
-    ImprimirComprobante(store::BaseDatos(), pedido, Redondeo());
+    ImprimirComprobante(store::BaseDatos(), pedido(destino), Redondeo());
 }
 
 } // namespace agent

@@ -4,11 +4,14 @@
 // S.I. 2213. The window shows and edits; the rules, the SQL and the printing live in
 // agent/Retenciones.h and agent/ImpresionRetenciones.h.
 
+#include "agent/ImpresionRetenciones.h"
 #include "agent/Retenciones.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -36,6 +39,12 @@ public:
     qint64 RetencionActualNumero() const { return actual_ ? actual_->nRet() : 0; }
     // What the window shows, as it is saved.
     Retencion RetencionMostrada() const;
+
+    // The fields hold something that is not saved (a voucher typed or changed).
+    bool hayCambios() const;
+
+public slots:
+    void done(int resultado) override;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -68,9 +77,13 @@ private:
     void cambioAgente();
 
     void Agregar();
-    void Modificar();
+    bool Modificar();
     void Anular();
     void Imprimir(int destino);
+    bool totalesCoinciden();
+    PedidoComprobante pedido(int destino) const;
+    // Runs a command; an error it did not handle is shown and the command left.
+    void protegido(const QString& operacion, const std::function<void()>& orden);
 
     double cuitAgente() const;
     int dependencia() const;
@@ -84,6 +97,9 @@ private:
     std::vector<Agente> agentes_;
     std::vector<Producto> productos_;
     std::unique_ptr<RetencionActual> actual_;
+    // What the fields are compared with to know whether something is unsaved: the stored
+    // voucher, or the empty new one; none while no voucher is shown.
+    std::optional<Retencion> referencia_;
     bool enComprobante_ = false; // the voucher number is being entered
     bool focoPrograma_ = false; // the program moves the focus: entering a field does nothing
 };

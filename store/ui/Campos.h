@@ -156,7 +156,6 @@ private:
     bool teclaImporte(QLineEdit* campo, QKeyEvent* tecla);
     // An amount the user typed that the fixed-width fields can hold; otherwise shows why and is false.
     bool importeEnRango(QLineEdit* campo);
-    static constexpr double kImporteMaximo = 999999999.99;
     // The keys of the whole window (atajos, Enter on buttons): true when handled.
     bool teclaDeVentana(QObject* objeto, QEvent* evento);
     // Every widget of the window passes its keys through this controller.

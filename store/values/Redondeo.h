@@ -19,6 +19,9 @@
 
 namespace store {
 
+// The largest amount the forms and the agency's files hold: 12 unsigned digits with 2 decimals.
+constexpr double kImporteMaximo = 999999999.99;
+
 class clsRound {
 public:
     clsRound() = default;

@@ -182,7 +182,26 @@ TEST_F(DDJJAgente, CodigoDePagoYContenidoPDF) {
     // A longer name is cut to its 30 places; a rate of 100 % does not fit.
     d.razonSocial = QString(40, 'X');
     EXPECT_EQ(agent::ContenidoPDFDDJJ(d, {}, t).size(), 298);
-    EXPECT_TRUE(agent::ContenidoPDFDDJJ(d, {{11, 75, 100}}, t).isEmpty());
+    QString motivo;
+    EXPECT_TRUE(agent::ContenidoPDFDDJJ(d, {{11, 75, 100}}, t, &motivo).isEmpty());
+    EXPECT_EQ(motivo, "Desbordamiento: Alícuota del concepto 011 100,00 no cabe en el formulario "
+                      "(máximo 99,99).");
+}
+
+// A month whose tax does not fit the declaration's content: the message names the figure.
+TEST_F(DDJJAgente, ImpuestoQueNoCabeSeNombra) {
+    for (int i = 1; i <= 2; ++i)
+        Agregar(e.db(), {i, "2004-03-10", 11, 20000000000.0, 3, 600000000, 60000000, " "});
+    vkrtest::Guion g;
+    const ResultadoDDJJ r = agent::ImprimirDDJJ(e.db(), datos(), store::Impresora, kCaption);
+    EXPECT_EQ(r.estado, ResultadoDDJJ::SinCodigoPDF);
+    EXPECT_FALSE(r.marcada);
+    const auto avisos = agent::AvisosDDJJ(r, kCaption);
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(avisos[0].texto, "No se pudo generar Código PDF.\nDesbordamiento: Impuesto del "
+                               "concepto 011 1.200.000.000,00 no cabe en el formulario (máximo "
+                               "999.999.999,99).");
+    EXPECT_TRUE(pdfs().isEmpty());
 }
 
 TEST_F(DDJJAgente, ValidaDDJJYCheque) {
@@ -324,15 +343,16 @@ TEST_F(DDJJAgente, DeclaracionSinMovimientoMarcada) {
     ASSERT_EQ(q.size(), 1);
     EXPECT_EQ(q[0][0].toInt(), 0);
     EXPECT_EQ(q[0][1].toString(), "---");
-    // Zeros and the due date as every declaration writes them.
+    // The amounts and the due date as on any other declaration, as the rows of the page show them.
     EXPECT_EQ(q[0][2].toString(), "0,00");
     EXPECT_EQ(q[0][3].toString(), "0,00");
     EXPECT_EQ(q[0][4].toString(), "Cero con cero centavos.");
     EXPECT_EQ(q[0][5].toString(), "15/04/2004");
     EXPECT_EQ(q[0][6].toString(), "0,00");
     const QString pagina = vkrtest::TextoPdf(r.archivos.value(0));
-    EXPECT_FALSE(pagina.contains("0.00")) << pagina.toStdString();
-    EXPECT_FALSE(pagina.contains("15-04-2004")) << pagina.toStdString();
+    EXPECT_TRUE(pagina.contains("15/04/2004"));
+    EXPECT_FALSE(pagina.contains("0.00"));
+    EXPECT_FALSE(pagina.contains("15-04-2004"));
     // Paid on account does not enter a nil declaration.
     const QString contenido = agent::GenerarCodigoPDFDDJJ(e.db(), datos());
     EXPECT_EQ(pos(contenido, 62, 298), QString(235, '0') + "00");
@@ -342,6 +362,31 @@ TEST_F(DDJJAgente, DeclaracionSinMovimientoMarcada) {
     ASSERT_EQ(agent::ImprimirDDJJ(e.db(), datos(2004, 4), store::Impresora, kCaption).estado,
               ResultadoDDJJ::Impreso);
     EXPECT_EQ(marca(), std::make_pair(1, 42004));
+}
+
+// The note under the table's title does not come between the column headings and the rows.
+TEST_F(DDJJAgente, LaNotaNoSeparaLosTitulosDeLasFilas) {
+    RetencionesMarzo2004(e.db());
+    vkrtest::Guion g;
+    agent::GuardarConsultaDDJJ(e.db(), datos(), store::RedondeoActual());
+    ASSERT_FALSE(agent::GenerarCodigoPDFDDJJ(e.db(), datos()).isEmpty());
+    ASSERT_TRUE(store::GuardarImagenPDF(e.db(), kAgente));
+    store::PedidoInforme p;
+    p.plantilla = agent::kPlantilla611;
+    p.consulta = agent::kConsulta320;
+    store::Documento doc;
+    ASSERT_TRUE(store::ArmarInforme(p, doc).ok());
+    const store::PaginaInforme pagina = doc.pagina(0);
+    auto caja = [&](const QString& comienzo) {
+        for (const store::Trazo& t : pagina.trazos)
+            if (t.tipo == store::Trazo::Texto && t.texto.startsWith(comienzo)) return t.caja;
+        ADD_FAILURE() << comienzo.toStdString();
+        return QRectF();
+    };
+    const QRectF titulo = caja("Alícuota %"), nota = caja("Hasta diez conceptos");
+    const QRectF fila = caja("Prestaciones de servicios"); // the first row, concept 11
+    EXPECT_LE(nota.bottom(), titulo.top());
+    EXPECT_NEAR(fila.top(), titulo.bottom(), 0.01);
 }
 
 TEST_F(DDJJAgente, OnceGruposNoSeImprimen) {

@@ -192,6 +192,38 @@ TEST(ValidarTodo, PrimeraFaltaEnSuOrden) {
              x.banco = "NACION";
          },
          Campo::Localidad, "Ingrese Localidad", Icono::Ninguno},
+        // The computed figures must fit the forms as typed amounts do; the amount is to change.
+        {"impuesto que no cabe",
+         [](Entrada& x) {
+             x.impuesto = 11999999880;
+             x.adicional = 1199999988;
+             x.total = 13199999868;
+         },
+         Campo::Monto,
+         "Impuesto inválido (11.999.999.880,00): debe estar entre 0,00 y 999.999.999,99.",
+         Icono::Critico},
+        {"sólo el total no cabe",
+         [](Entrada& x) {
+             x.impuesto = 909090909.10;
+             x.adicional = 90909090.91;
+             x.total = 1000000000.01;
+         },
+         Campo::Monto, "Total inválido (1.000.000.000,01): debe estar entre 0,00 y 999.999.999,99.",
+         Icono::Critico},
+        {"el total justo en el límite",
+         [](Entrada& x) {
+             x.impuesto = 909090909.08;
+             x.adicional = 90909090.91;
+             x.total = 999999999.99;
+         },
+         Campo::Ninguno, "", Icono::Ninguno},
+        {"antes que lo del cheque",
+         [](Entrada& x) {
+             x.pagoCheque = 38.5;
+             x.total = 1000000000;
+         },
+         Campo::Monto, "Total inválido (1.000.000.000,00): debe estar entre 0,00 y 999.999.999,99.",
+         Icono::Critico},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
@@ -221,6 +253,50 @@ TEST(ValidarTodo, TotalesYCuitDelRetenido) {
     EXPECT_EQ(VerificarCuitRetenido(kAgenteTexto, kAgente), CuitRetenido::Autorretencion);
     EXPECT_EQ(VerificarCuitRetenido("30700000009", kAgente), CuitRetenido::Invalido);
     EXPECT_EQ(VerificarCuitRetenido("3070000000", kAgente), CuitRetenido::Invalido);
+}
+
+// What the window compares with the stored voucher: the columns as they would be written.
+TEST(MismosDatos, ComoSeGuardan) {
+    Retencion base = ConPago();
+    base.razonSocial = QStringLiteral("COOPERATIVA AGRICOLA DEL NORTE"); // 30, the most it keeps
+    struct Caso {
+        const char* que;
+        std::function<void(Retencion&)> cambio;
+        bool iguales;
+    };
+    const Caso casos[] = {
+        {"el mismo", [](Retencion&) {}, true},
+        {"otro estado, otro número",
+         [](Retencion& r) {
+             r.estado = "B";
+             r.nRet = 7;
+         },
+         true},
+        {"milésimos que no se guardan", [](Retencion& r) { r.valor = 1000.001; }, true},
+        {"el nombre más allá de sus 30", [](Retencion& r) { r.razonSocial += " LTDA."; }, true},
+        {"blancos alrededor", [](Retencion& r) { r.banco = " NACION "; }, true},
+        {"producto sin concepto 22", [](Retencion& r) { r.producto = 4; }, true},
+        {"otro monto", [](Retencion& r) { r.valor = 1000.01; }, false},
+        {"otro pago", [](Retencion& r) { r.pagoEfectivo = 0; }, false},
+        {"otra fecha", [](Retencion& r) { r.fecha = r.fecha.addDays(1); }, false},
+        {"otro domicilio", [](Retencion& r) { r.domicilio = "SALTA 1"; }, false},
+        {"otra orden", [](Retencion& r) { r.numeroOrden = "00124"; }, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        Retencion r = base;
+        c.cambio(r);
+        EXPECT_EQ(MismosDatos(r, base), c.iguales);
+    }
+    // Without a cheque payment nothing of the cheque counts; an order never stored (an import)
+    // is the same as "no order".
+    Retencion sinCheque = Ejemplo(), otra = Ejemplo();
+    otra.cheque = "99";
+    otra.fechaCheque = QDate(2004, 1, 1);
+    EXPECT_TRUE(MismosDatos(otra, sinCheque));
+    otra = Ejemplo();
+    otra.numeroOrden.clear();
+    EXPECT_TRUE(MismosDatos(otra, sinCheque));
 }
 
 TEST(OrdenDePago, TextoGuardadoYVuelta) {
@@ -384,8 +460,13 @@ TEST_F(Registro, AnularModificarYElEstado) {
     ASSERT_TRUE(actual.existe());
 
     Guion g;
-    ASSERT_TRUE(MarcarImpresa(actual, false, kCaption));
+    ASSERT_TRUE(MarcarImpresa(actual, kCaption));
     EXPECT_EQ(db.scalar("SELECT cCodComp FROM \"4613Reten\" WHERE nRet = 2").toString(), "C");
+    // The state follows the payment stored, as the form printed does.
+    RetencionActual pagada(db, kAgente, 0, 1);
+    ASSERT_TRUE(Modificar(pagada, ConPago(), kCaption));
+    ASSERT_TRUE(MarcarImpresa(pagada, kCaption));
+    EXPECT_EQ(db.scalar("SELECT cCodComp FROM \"4613Reten\" WHERE nRet = 1").toString(), "B");
     Retencion r = Ejemplo();
     r.valor = 2000;
     ASSERT_TRUE(Modificar(actual, r, kCaption));
@@ -417,7 +498,7 @@ TEST_F(Registro, ModificarLoQueOtroCambioPregunta) {
     db.exec("UPDATE \"4613Reten\" SET cCodComp = 'A' WHERE nRet = 1");
     actual.Releer();
     g.responder(store::Aceptar);
-    EXPECT_FALSE(MarcarImpresa(actual, true, kCaption));
+    EXPECT_FALSE(MarcarImpresa(actual, kCaption));
     EXPECT_EQ(g.ultimo().titulo, "Retenciones (cmdImprimir)");
     EXPECT_EQ(db.scalar("SELECT cCodComp FROM \"4613Reten\" WHERE nRet = 1").toString(), "A");
 }

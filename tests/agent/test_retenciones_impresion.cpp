@@ -100,9 +100,17 @@ TEST(CodigoPDFBoleta, CadaCampoEnSuPosicion) {
     EXPECT_EQ(pos(t, 78, 107), "COOPERATIVA AGRÍCOLA ÑANDÚ DE ");
     EXPECT_EQ(pos(t, 158, 160), "011");
 
-    // An amount per tonne of 10,000.00 does not fit its six digits.
+    // An amount per tonne of 10,000.00 does not fit its six digits: the field and the value are
+    // named.
+    d.retencion.concepto = kConceptoProduccionPrimaria;
     d.retencion.cantUnit = 10000;
-    EXPECT_THROW(GenerarCodigoPDFBoleta(d, store::clsRound(1)), Desborde);
+    try {
+        GenerarCodigoPDFBoleta(d, store::clsRound(1));
+        ADD_FAILURE() << "se esperaba un desborde";
+    } catch (const Desborde& x) {
+        EXPECT_EQ(x.texto, "Desbordamiento: Importe por Tn. 10.000,00 no cabe en el formulario "
+                           "(máximo 9.999,99).");
+    }
 }
 
 TEST(ProductoImpreso, CodigoDeCuatroCifrasYNombre) {
@@ -179,6 +187,9 @@ TEST_F(ImpresionRetencion, FormularioSI2213TresEjemplaresQueSeLeen) {
         EXPECT_TRUE(texto.contains("38,50"));
         EXPECT_TRUE(texto.contains("25/03/2004")); // due date
         EXPECT_TRUE(texto.contains(digitos));
+        // The tax of the agent's regime, as its declaration 611 and listing 2612 head it.
+        EXPECT_TRUE(texto.contains("Impuesto sobre los Ingresos Brutos - S.I. 2213"));
+        EXPECT_FALSE(texto.contains("Salud"));
     }
     // The voucher's state is the window's business, not the print's.
     EXPECT_EQ(db.scalar("SELECT cCodComp FROM \"4613Reten\"").toString(), " ");
@@ -210,6 +221,8 @@ TEST_F(ImpresionRetencion, ComprobanteSI2214DosEjemplaresYProducto) {
         EXPECT_TRUE(texto.contains("0004 - Té elaborado"));
         EXPECT_TRUE(texto.contains("55,00"));
         EXPECT_TRUE(texto.contains(store::ImporteEnLetras(55).left(20)));
+        EXPECT_TRUE(texto.contains("Impuesto sobre los Ingresos Brutos - S.I. 2214"));
+        EXPECT_FALSE(texto.contains("Salud"));
     }
     EXPECT_TRUE(db.existeQuery(kConsultaSI2214));
 }
@@ -247,14 +260,31 @@ TEST_F(ImpresionRetencion, LoQueNoDebeSalir) {
     g.responder(store::Aceptar, QStringLiteral("No Existe el Comprobante o se encuentra anulado."));
     EXPECT_FALSE(ImprimirComprobante(db, pedido(5), redondeo).impreso);
 
-    // A value the PDF417 content cannot hold: the message of the content, nothing printed,
-    // nothing of the print kept.
+    // A value the PDF417 content cannot hold: the message of the content, naming the field and
+    // the value, nothing printed, nothing of the print kept.
     Retencion r = ConPago();
+    r.concepto = kConceptoProduccionPrimaria;
+    r.producto = 4;
     r.cantUnit = 10000;
     Insertar(db, r, 6);
-    g.responder(store::Aceptar, QStringLiteral("Error 6\nDesbordamiento\n=> GenerarCodigoPDFBoleta"));
+    g.responder(store::Aceptar,
+                QStringLiteral("Error 6\nDesbordamiento: Importe por Tn. 10.000,00 no cabe en el "
+                               "formulario (máximo 9.999,99).\n=> GenerarCodigoPDFBoleta"));
     EXPECT_FALSE(ImprimirComprobante(db, pedido(6), redondeo).impreso);
     EXPECT_FALSE(db.existeQuery(kConsultaSI2213));
+
+    // A total the payment code cannot hold (an imported voucher): the voucher prints without it,
+    // and the message names the total.
+    r = Ejemplo();
+    r.impuesto = 11999999880;
+    r.adicional = 1199999988;
+    Insertar(db, r, 7);
+    g.responder(store::Aceptar,
+                QStringLiteral("Error No. 6\nDesbordamiento: Total 13.199.999.868,00 no cabe en el "
+                               "formulario (máximo 999.999.999,99).\n«BarCode»"));
+    EXPECT_TRUE(ImprimirComprobante(db, pedido(7), redondeo).impreso);
+    for (const QString& f : pdfs())
+        QFile::remove(f);
 
     // Another agent's voucher number is not this agent's.
     CrearAgente(db, kOtroAgente, 0, kRazonOtroAgente);
