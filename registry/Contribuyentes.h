@@ -42,6 +42,8 @@ std::optional<QString> BuscarCalle(store::Database& db, qint64 codigo);
 // `caption`) before the field takes the focus back.
 constexpr qint64 kCodigoCalleMaximo = 9999;
 std::optional<store::CajaMensaje> RevisaCodigoCalle(qint64 codigo, const QString& caption);
+// The question before a taxpayer, client or supplier is deleted (Sí / No).
+store::CajaMensaje PreguntaEliminar(const QString& razonSocial);
 
 // An activity that the taxpayer window accepts: one of the admitted codes, found in 4613Rub.
 struct Rubro {

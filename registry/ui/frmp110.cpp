@@ -524,12 +524,7 @@ void frmp110::Modificar() {
 void frmp110::Eliminar() {
     if (!ficha_.cargado()) return;
     const QString nombre = ui->TxtRazon->text();
-    if (store::MsgBox(QStringLiteral("El contribuyente (%1) será eliminado.\n\n"
-                                     "¿Está seguro que desea eliminarlo?")
-                          .arg(nombre),
-                      store::Icono::Pregunta, QStringLiteral("Confirmación"),
-                      store::Botones::SiNo) != store::Si)
-        return;
+    if (store::Mostrar(PreguntaEliminar(nombre)) != store::Si) return;
     ui->sbr110->showMessage(QStringLiteral("Eliminando registros de (%1)").arg(nombre));
     store::Resultado r;
     {

@@ -330,12 +330,7 @@ void frmp301::Modificar() {
 void frmp301::Eliminar() {
     if (!cliente_.cargado()) return;
     const QString nombre = ui->TxtRazon->text();
-    if (store::MsgBox(QStringLiteral("El contribuyente (%1) será eliminado.\n\n"
-                                     "¿Está seguro que desea eliminarlo?")
-                          .arg(nombre),
-                      store::Icono::Pregunta, QStringLiteral("Confirmación"),
-                      store::Botones::SiNo) != store::Si)
-        return;
+    if (store::Mostrar(PreguntaEliminar(nombre)) != store::Si) return;
     if (store::ConReintentos({windowTitle(), QStringLiteral("Eliminar")},
                              [&] { cliente_.Eliminar(); }) == store::Resultado::Abandonado)
         return;
