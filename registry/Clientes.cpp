@@ -37,7 +37,7 @@ QString MensajeCuitCliente(CuitCliente resultado) {
     case CuitCliente::Corto:
         return QStringLiteral("Ingrese Nro.Correcto");
     case CuitCliente::DigitoErroneo:
-        return QStringLiteral("dígito erróneo");
+        return QStringLiteral("Dígito erróneo.");
     case CuitCliente::Valido:
         break;
     }

@@ -20,7 +20,7 @@ inline const QString kTipoCliente = QStringLiteral("I");
 // that comes out as 10, the check of the same number with the prefix "23".
 enum class CuitCliente { Valido, Corto, DigitoErroneo };
 CuitCliente ValidaCuitCliente(const QString& digitos);
-// The message of a refused CUIT ("Ingrese Nro.Correcto", "dígito erróneo").
+// The message of a refused CUIT ("Ingrese Nro.Correcto", "Dígito erróneo.").
 QString MensajeCuitCliente(CuitCliente resultado);
 
 struct FilaCliente {

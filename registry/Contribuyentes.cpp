@@ -77,6 +77,23 @@ std::optional<QString> BuscarCalle(store::Database& db, qint64 codigo) {
     return st.toText(0);
 }
 
+std::optional<store::CajaMensaje> RevisaCodigoCalle(qint64 codigo, const QString& caption) {
+    if (codigo <= kCodigoCalleMaximo) return std::nullopt;
+    return store::CajaMensaje{QStringLiteral("El código de calle no puede tener más de 4 dígitos."),
+                              caption, store::Icono::Critico};
+}
+
+store::CajaMensaje PreguntaEliminar(const QString& razonSocial) {
+    store::CajaMensaje m;
+    m.texto = QStringLiteral("El contribuyente (%1) será eliminado.\n\n"
+                             "¿Está seguro que desea eliminarlo?")
+                  .arg(razonSocial);
+    m.titulo = QStringLiteral("Confirmación");
+    m.icono = store::Icono::Pregunta;
+    m.botones = store::Botones::SiNo;
+    return m;
+}
+
 std::optional<Rubro> BuscarRubroHabilitado(store::Database& db, qint64 codigo) {
     // The admitted codes are bound like the code typed: the condition has one marker per code.
     QStringList terminos;

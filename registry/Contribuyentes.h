@@ -7,6 +7,7 @@
 // Every step that writes runs in a transaction of its own, or as part of the caller's, and throws
 // store::DbError; Grabar runs the steps of a save together in one, under the retry policy.
 
+#include "store/core/Mensajes.h"
 #include "store/db/Database.h"
 
 #include <QString>
@@ -36,6 +37,13 @@ struct Localidad {
 std::optional<Localidad> BuscarLocalidad(store::Database& db, qint64 codigo);
 // A street's name by code.
 std::optional<QString> BuscarCalle(store::Database& db, qint64 codigo);
+// Form 651 keeps four digits for a street code, of the legal and of the real address, though the
+// fields take five. nullopt when the code fits; otherwise what the window says (critical, titled
+// `caption`) before the field takes the focus back.
+constexpr qint64 kCodigoCalleMaximo = 9999;
+std::optional<store::CajaMensaje> RevisaCodigoCalle(qint64 codigo, const QString& caption);
+// The question before a taxpayer, client or supplier is deleted (Sí / No).
+store::CajaMensaje PreguntaEliminar(const QString& razonSocial);
 
 // An activity that the taxpayer window accepts: one of the admitted codes, found in 4613Rub.
 struct Rubro {

@@ -24,8 +24,11 @@ const QString kTablaFormas = QStringLiteral("cbonForJuridica");
 const QString kTablaDocumentos = QStringLiteral("cbonTipoDocum");
 const QString kTablaIva = QStringLiteral("cbonTipoIVA");
 
-// A value that does not fit its place in the content.
-struct Desborde {};
+// A value that does not fit its place in the content: which one, and why, as the user reads it
+// ("Código de calle del domicilio real: 12345 no cabe en 4 dígitos.").
+struct Desborde {
+    QString motivo;
+};
 
 bool Falta(const QVariant& v) {
     if (v.isNull()) return true;
@@ -35,29 +38,37 @@ bool Falta(const QVariant& v) {
     return ok && d == 0;
 }
 
-qint64 Entero(const QVariant& v) {
+qint64 Entero(const QVariant& v, const QString& campo) {
     bool ok = false;
     const double d = v.toDouble(&ok);
-    if (!ok) throw Desborde{};
+    if (!ok) throw Desborde{QStringLiteral("%1: «%2» no es un número.").arg(campo, v.toString())};
     return qint64(std::llround(d));
 }
 
-// The fixed-width content, one writer for every kind of field.
+// The fixed-width content, one writer for every kind of field. `campo` names the value for the
+// message when it does not fit.
 class Contenido {
 public:
     void literal(const QString& s) { s_ += s; }
-    void texto(const QVariant& v, int ancho) {
+    void texto(const QVariant& v, int ancho, const QString& campo) {
         // One byte per character: what the code page cannot hold is "?" already here.
         const QString t = Falta(v)
                               ? QString()
                               : store::DeWindows1252(store::AWindows1252(v.toString().trimmed()));
-        if (t.size() > ancho) throw Desborde{};
+        if (t.size() > ancho)
+            throw Desborde{QStringLiteral("%1: «%2» no cabe en %3 caracteres.")
+                               .arg(campo, v.toString().trimmed())
+                               .arg(ancho)};
         s_ += t.leftJustified(ancho, QLatin1Char(' '));
     }
-    void numero(const QVariant& v, int ancho) { numero(Falta(v) ? 0 : Entero(v), ancho); }
-    void numero(qint64 n, int ancho) {
+    void numero(const QVariant& v, int ancho, const QString& campo) {
+        numero(Falta(v) ? 0 : Entero(v, campo), ancho, campo);
+    }
+    void numero(qint64 n, int ancho, const QString& campo) {
         const QString t = QString::number(n);
-        if (n < 0 || t.size() > ancho) throw Desborde{};
+        if (n < 0 || t.size() > ancho)
+            throw Desborde{
+                QStringLiteral("%1: %2 no cabe en %3 dígitos.").arg(campo, t).arg(ancho)};
         s_ += t.rightJustified(ancho, QLatin1Char('0'));
     }
     void fecha(const QVariant& v) {
@@ -82,7 +93,8 @@ QString Formula(const QString& nombre, const QString& valor) {
 
 } // namespace
 
-std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int dependencia) {
+std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int dependencia,
+                                        QString* desborde) {
     const QVariantList clave{cuit, dependencia};
     store::Statement st = db.query(
         QStringLiteral(
@@ -131,70 +143,77 @@ std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int de
     }
 
     try {
+        const QString legal = QStringLiteral(" del domicilio legal");
+        const QString real = QStringLiteral(" del domicilio real");
+        auto domicilio = [&](Contenido& c, int k, const QString& cual) {
+            c.numero(f[k], 4, QStringLiteral("Código de calle") + cual);
+            c.texto(f[k + 1], 22, QStringLiteral("Calle") + cual);
+            c.texto(f[k + 2], 15, QStringLiteral("Barrio") + cual);
+            c.numero(f[k + 3], 5, QStringLiteral("Número") + cual);
+            c.texto(f[k + 4], 2, QStringLiteral("Piso") + cual);
+            c.texto(f[k + 5], 3, QStringLiteral("Departamento") + cual);
+            c.texto(f[k + 6], 6, QStringLiteral("Estafeta postal") + cual);
+            c.texto(f[k + 7], 15, QStringLiteral("Teléfono") + cual);
+            c.numero(f[k + 8], 5, QStringLiteral("Localidad") + cual);
+        };
         Contenido c;
         c.literal(QStringLiteral("651"));
-        c.numero(f[0], 11);
+        c.numero(f[0], 11, QStringLiteral("C.U.I.T."));
         c.fecha(f[1]);
-        c.texto(f[2], 30);
-        c.numero(f[3], 1);
-        c.numero(f[4], 8);
-        c.numero(f[5], 1);
-        c.numero(f[6], 7);
-        c.numero(f[7], 4); // legal address
-        c.texto(f[8], 22);
-        c.texto(f[9], 15);
-        c.numero(f[10], 5);
-        c.texto(f[11], 2);
-        c.texto(f[12], 3);
-        c.texto(f[13], 6);
-        c.texto(f[14], 15);
-        c.numero(f[15], 5);
-        c.numero(f[16], 4); // real address
-        c.texto(f[17], 22);
-        c.texto(f[18], 15);
-        c.numero(f[19], 5);
-        c.texto(f[20], 2);
-        c.texto(f[21], 3);
-        c.texto(f[22], 6);
-        c.texto(f[23], 15);
-        c.numero(f[24], 5);
-        c.numero(f[25], 2); // legal form, premises, contract, register
-        c.numero(f[26], 3);
+        c.texto(f[2], 30, QStringLiteral("Razón social"));
+        c.numero(f[3], 1, QStringLiteral("Tipo de documento"));
+        c.numero(f[4], 8, QStringLiteral("Número de documento"));
+        c.numero(f[5], 1, QStringLiteral("Régimen ante el IVA"));
+        c.numero(f[6], 7, QStringLiteral("Cuenta corriente"));
+        domicilio(c, 7, legal);
+        domicilio(c, 16, real);
+        c.numero(f[25], 2, QStringLiteral("Forma jurídica"));
+        c.numero(f[26], 3, QStringLiteral("Cantidad de locales"));
         c.fecha(f[27]);
-        c.numero(f[28], 3);
-        c.numero(f[29], 4);
+        c.numero(f[28], 3, QStringLiteral("Duración del contrato social"));
+        c.numero(f[29], 4, QStringLiteral("Cierre del ejercicio comercial"));
         c.fecha(f[30]);
-        c.texto(f[31], 15);
-        c.numero(f[32], 5);
-        if (impuestos.size() > 10) throw Desborde{};
+        c.texto(f[31], 15, QStringLiteral("Número de inscripción en el Registro Público"));
+        c.numero(f[32], 5, QStringLiteral("Localidad del Registro Público"));
+        if (impuestos.size() > 10)
+            throw Desborde{
+                QStringLiteral("Impuestos: %1 no caben en 10 lugares.").arg(impuestos.size())};
         for (int i = 0; i < 10; ++i)
-            c.numero(i < impuestos.size() ? impuestos[i] : 0, 2);
-        c.numero(f[33], 4);
+            c.numero(i < impuestos.size() ? impuestos[i] : 0, 2, QStringLiteral("Impuesto"));
+        c.numero(f[33], 4, QStringLiteral("Cantidad de empleados"));
         c.literal(!Falta(f[34]) ? QStringLiteral("1") : QStringLiteral("0"));
-        c.texto(f[35], 25);
-        if (rubros.size() > 20) throw Desborde{};
+        c.texto(f[35], 25, QStringLiteral("Lugar donde lleva la contabilidad"));
+        if (rubros.size() > 20)
+            throw Desborde{
+                QStringLiteral("Actividades: %1 no caben en 10 lugares.").arg(rubros.size() / 2)};
         for (int i = 0; i < 10; ++i) {
             if (2 * i < rubros.size()) {
-                c.numero(rubros[2 * i], 6);
+                const QString actividad = QStringLiteral("Actividad %1").arg(i + 1);
+                c.numero(rubros[2 * i], 6, actividad);
                 c.numero(Falta(rubros[2 * i + 1]) ? 0
                                                   : store::Centavos(rubros[2 * i + 1].toDouble()),
-                         6);
+                         6, QStringLiteral("Alícuota de la actividad %1").arg(i + 1));
             } else {
-                c.numero(0, 12);
+                c.numero(0, 12, {});
             }
         }
-        if (socios.size() > kSocios) throw Desborde{};
+        if (socios.size() > kSocios)
+            throw Desborde{QStringLiteral("Socios: %1 no caben en %2 lugares.")
+                               .arg(socios.size())
+                               .arg(kSocios)};
         for (int i = 0; i < kSocios; ++i) {
             const QVariantList s = i < socios.size() ? socios[i] : QVariantList{{}, {}, {}, {}};
-            c.texto(s[0], 30);
-            c.numero(s[1], 11);
-            c.texto(s[2], 15);
-            c.texto(s[3], 35);
+            const QString socio = QStringLiteral("Socio %1, ").arg(i + 1);
+            c.texto(s[0], 30, socio + QStringLiteral("apellido y nombre"));
+            c.numero(s[1], 11, socio + QStringLiteral("C.U.I.T."));
+            c.texto(s[2], 15, socio + QStringLiteral("función"));
+            c.texto(s[3], 35, socio + QStringLiteral("domicilio"));
         }
-        c.numero(f[36], 7);
-        c.numero(f[37], 2);
+        c.numero(f[36], 7, QStringLiteral("Número de inscripción"));
+        c.numero(f[37], 2, QStringLiteral("Dependencia"));
         return c.texto();
-    } catch (const Desborde&) {
+    } catch (const Desborde& d) {
+        if (desborde) *desborde = d.motivo;
         return std::nullopt;
     }
 }
@@ -318,15 +337,18 @@ Resultado651 Imprimir651(double cuit, int dependencia, const QString& caption,
     store::Database& db = store::BaseDatos();
 
     std::optional<QString> contenido;
+    QString desborde;
     try {
-        contenido = GenerarCodigoPDF(db, cuit, dependencia);
+        contenido = GenerarCodigoPDF(db, cuit, dependencia, &desborde);
     } catch (const store::ErrorNumerado&) {
         res.error = std::current_exception();
         return res;
     }
     if (!contenido || !store::CodificarPDF(*contenido)) {
-        res.avisos.push_back({QStringLiteral("Imposible generar código PDF."), kError,
-                              store::Icono::Critico});
+        // A value too long for its place is named, so that it can be corrected.
+        QString texto = QStringLiteral("Imposible generar código PDF.");
+        if (!desborde.isEmpty()) texto += QLatin1Char('\n') + desborde;
+        res.avisos.push_back({texto, kError, store::Icono::Critico});
         return res;
     }
 

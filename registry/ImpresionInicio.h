@@ -27,8 +27,10 @@ constexpr int kLargoCodigoInicio = 905;
 
 // The content of the symbol; nullopt when the taxpayer has no saved form with activities (or
 // no known locality), has no tax, or a value does not fit its place (a shifted field would
-// put every later value in the wrong place). Throws store::DbError.
-std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int dependencia);
+// put every later value in the wrong place): `desborde` then names the value and its place
+// ("Código de calle del domicilio real: 12345 no cabe en 4 dígitos."). Throws store::DbError.
+std::optional<QString> GenerarCodigoPDF(store::Database& db, double cuit, int dependencia,
+                                        QString* desborde = nullptr);
 
 // The report formulas by index: partners (0..19: name, CUIT, function, address of slots 1 to
 // 5), tax names (25 + code) and "Sí"/"No" for each tax (32 + code). Throws store::DbError.

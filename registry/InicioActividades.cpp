@@ -123,7 +123,7 @@ std::vector<FalloInicio> ValidarInicio(const FormularioInicio& f) {
         return {Fallo(QStringLiteral("Contribuyente no seleccionado."), P::Ninguna,
                       QStringLiteral("mskCuit"))};
     if (!store::SoloDigitos(f.dependencia))
-        return {Fallo(QStringLiteral("Dependencia no espcificada."), P::Ninguna,
+        return {Fallo(QStringLiteral("Dependencia no especificada."), P::Ninguna,
                       QStringLiteral("mskDependencia"))};
     if (!f.fInicioAct.isValid())
         return {Fallo(QStringLiteral("Falta fecha de inicio de actividades."), P::Ninguna,
@@ -131,6 +131,8 @@ std::vector<FalloInicio> ValidarInicio(const FormularioInicio& f) {
     if (f.nomCalleR.trimmed().isEmpty())
         return {FalloInicio{QStringLiteral("Falta nombre de la calle."), store::Icono::Ninguno,
                             programa, P::Domicilio, QStringLiteral("txtcNomCalleR")}};
+    if (const auto aviso = RevisaCodigoCalle(CeroSiVacio(f.codCalleR), kError))
+        return {Fallo(aviso->texto, P::Domicilio, QStringLiteral("msknCodCalleR"))};
     bool actividad = false;
     for (const FilaActividad& a : f.actividades)
         actividad = actividad || a.codigo > 0;
@@ -187,6 +189,14 @@ std::vector<FalloInicio> ValidarInicio(const FormularioInicio& f) {
         if (!s.vacio() && !s.completo())
             return {Fallo(QStringLiteral("Socio con datos incompletos."), P::Socios,
                           QStringLiteral("txtcAyNSoc_%1").arg(i))};
+    }
+    // A CUIT refused when its field was left may still be there (the user clicked elsewhere):
+    // it would be saved and printed on the form.
+    for (int i = 0; i < kSocios; ++i) {
+        const Socio& s = f.socios[size_t(i)];
+        if (!s.cuit.trimmed().isEmpty() && !store::ValidaCuit(s.cuit.trimmed()))
+            return {Fallo(QStringLiteral("Cuit inválido."), P::Socios,
+                          QStringLiteral("msknCuitSoc_%1").arg(i))};
     }
     return {};
 }

@@ -117,6 +117,10 @@ void frmp110::instalarCampos() {
         ui->MECodCalle,
         [this] {
             const QString t = store::TextoLimpio(ui->MECodCalle);
+            if (const auto aviso = RevisaCodigoCalle(t.toLongLong(), windowTitle())) {
+                store::Mostrar(*aviso);
+                return false;
+            }
             std::optional<QString> calle;
             if (store::SoloDigitos(t))
                 leer(QStringLiteral("Calle"),
@@ -145,10 +149,9 @@ void frmp110::instalarCampos() {
         true);
     ui->pnlActividades->instalar(campos_, ui->sbr110, [this] { irATab(kTabActividades); });
     campos_->enterPulsaBotones();
-    // The picker keys win over the fields' own Ctrl+C (copy) and Ctrl+A (select all), while
-    // their field is enabled.
+    // While their field is enabled. Ctrl+A selects all in the other text fields.
     campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); }, ui->MECuit);
-    campos_->atajo(Qt::Key_A, [this] { SeleccionarCalle(); }, ui->MECodCalle);
+    campos_->atajo(Qt::Key_A, [this] { SeleccionarCalle(); }, ui->MECodCalle, {ui->lblCalle});
     campos_->atajo(Qt::Key_L, [this] { SeleccionarLocalidad(); }, ui->MELoca);
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
@@ -238,8 +241,7 @@ void frmp110::done(int resultado) {
 // ------------------------------------------------------------------------------------ lookup
 
 void frmp110::BuscarContribuyente() {
-    store::CambiaMascara(ui->MECuit, QString());
-    ui->TxtRazon->clear();
+    // Cancelled, the picker leaves the window as it was.
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
     {
@@ -369,27 +371,25 @@ void frmp110::irATab(int indice) {
     ui->cmdSiguiente->setEnabled(indice < ui->tbs110->count() - 1);
 }
 
+// A picker replaces the fields it fills only with a row chosen: cancelled, they stay as they were.
 void frmp110::SeleccionarCalle() {
     if (!ui->MECodCalle->isEnabled()) return;
-    store::CambiaMascara(ui->MECodCalle, QString());
-    ui->lblCalle->clear();
+    bool elegida = false;
     {
         store::frmPCalles picker(this);
-        store::mensajes().ejecutar(&picker);
+        elegida = store::mensajes().ejecutar(&picker) == QDialog::Accepted;
     }
-    leerPortapapeles();
+    if (elegida) leerPortapapeles();
 }
 
 void frmp110::SeleccionarLocalidad() {
     if (!ui->MELoca->isEnabled()) return;
-    store::CambiaMascara(ui->MELoca, QString());
-    for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
-        l->clear();
+    bool elegida = false;
     {
         store::frmPLocalidades picker(this);
-        store::mensajes().ejecutar(&picker);
+        elegida = store::mensajes().ejecutar(&picker) == QDialog::Accepted;
     }
-    leerPortapapeles();
+    if (elegida) leerPortapapeles();
 }
 
 // ---------------------------------------------------------------------------- activity rows
@@ -448,6 +448,13 @@ bool frmp110::ValidarTodo() {
         store::MsgBox(QStringLiteral("Dependencia no especificada."), store::Icono::Ninguno,
                       titulo);
         store::ResaltaError(ui->mskDependencia);
+        return false;
+    }
+    if (const auto aviso =
+            RevisaCodigoCalle(store::TextoLimpio(ui->MECodCalle).toLongLong(), windowTitle())) {
+        irATab(kTabDomicilio);
+        store::Mostrar(*aviso);
+        store::ResaltaError(ui->MECodCalle);
         return false;
     }
     if (ui->lblCalle->text().trimmed().isEmpty()) {
@@ -517,12 +524,7 @@ void frmp110::Modificar() {
 void frmp110::Eliminar() {
     if (!ficha_.cargado()) return;
     const QString nombre = ui->TxtRazon->text();
-    if (store::MsgBox(QStringLiteral("El contribuyente (%1) será eliminado.\n\n"
-                                     "¿Está seguro que desea eliminarlo?")
-                          .arg(nombre),
-                      store::Icono::Pregunta, QStringLiteral("Confirmación"),
-                      store::Botones::SiNo) != store::Si)
-        return;
+    if (store::Mostrar(PreguntaEliminar(nombre)) != store::Si) return;
     ui->sbr110->showMessage(QStringLiteral("Eliminando registros de (%1)").arg(nombre));
     store::Resultado r;
     {

@@ -20,11 +20,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace registry {
@@ -53,6 +53,12 @@ QString EnteroComoTexto(const QVariant& v) {
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? QString::number(qint64(std::llround(d))) : v.toString();
+}
+
+// Shows a street or locality picker; true when a row was chosen.
+template <class Selector> bool Elegido(QWidget* padre) {
+    Selector picker(padre);
+    return store::mensajes().ejecutar(&picker) == QDialog::Accepted;
 }
 
 bool FocoDeVuelta(const QEvent* evento) {
@@ -93,6 +99,7 @@ frmp110a::frmp110a(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::f
     irATab(kTabDomicilio);
     instalarCampos();
     conectar();
+    marcarGuardado();
     if (parent) store::CentraVentana(parent->window(), this);
 }
 
@@ -140,6 +147,10 @@ void frmp110a::instalarCampos() {
         ui->msknCodCalleR,
         [this] {
             const QString t = store::TextoLimpio(ui->msknCodCalleR);
+            if (const auto aviso = RevisaCodigoCalle(t.toLongLong(), windowTitle())) {
+                store::Mostrar(*aviso);
+                return false;
+            }
             std::optional<QString> calle;
             if (store::SoloDigitos(t) && t.toLongLong() > 0)
                 leer(QStringLiteral("Calle"),
@@ -181,6 +192,12 @@ void frmp110a::instalarCampos() {
     }
     ui->pnlActividades->instalar(campos_, ui->sbr110a, [this] { irATab(kTabActividades); });
     campos_->enterPulsaBotones();
+    // Each only while its field is enabled; Ctrl+A selects all in the other text fields.
+    campos_->atajo(Qt::Key_C, [this] { BuscarContribuyente(); }, ui->mskCuit);
+    campos_->atajo(Qt::Key_A, [this] { SeleccionarCalle(); }, ui->msknCodCalleR,
+                   {ui->txtcNomCalleR});
+    campos_->atajo(Qt::Key_L, [this] { SeleccionarLocalidad(); }, ui->msknCodLocR);
+    campos_->atajo(Qt::Key_R, [this] { SeleccionarLocalidadRegistro(); }, ui->msknLocaRegCom);
     // After the field controller: this window's own filter sees the events first.
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>())
@@ -228,40 +245,6 @@ void frmp110a::conectar() {
 
 bool frmp110a::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
-    if (tipo == QEvent::ShortcutOverride || tipo == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(evento);
-        if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            QWidget* campo = nullptr;
-            void (frmp110a::*accion)() = nullptr;
-            switch (k->key()) {
-            case Qt::Key_C:
-                campo = ui->mskCuit;
-                accion = &frmp110a::BuscarContribuyente;
-                break;
-            case Qt::Key_A:
-                campo = ui->msknCodCalleR;
-                accion = &frmp110a::SeleccionarCalle;
-                break;
-            case Qt::Key_L:
-                campo = ui->msknCodLocR;
-                accion = &frmp110a::SeleccionarLocalidad;
-                break;
-            case Qt::Key_R:
-                campo = ui->msknLocaRegCom;
-                accion = &frmp110a::SeleccionarLocalidadRegistro;
-                break;
-            default:
-                break;
-            }
-            if (campo && campo->isEnabled()) {
-                if (tipo == QEvent::ShortcutOverride)
-                    evento->accept();
-                else
-                    (this->*accion)();
-                return true;
-            }
-        }
-    }
     if (tipo == QEvent::FocusIn && !FocoDeVuelta(evento) &&
         (objeto == ui->txtnCtaCte || objeto == ui->txtnInscripcion)) {
         auto* e = static_cast<QLineEdit*>(objeto);
@@ -284,8 +267,47 @@ void frmp110a::showEvent(QShowEvent* evento) {
 }
 
 void frmp110a::done(int resultado) {
+    // Escape, "Salir" or the close box: typed data is not thrown away without asking.
+    if (resultado == QDialog::Rejected && instantanea() != cargado_ &&
+        store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"), store::Icono::Pregunta,
+                      windowTitle(), store::Botones::SiNo, store::No) != store::Si)
+        return;
     store::app().ContribuyenteActual.reset();
     QDialog::done(resultado);
+}
+
+QStringList frmp110a::instantanea() const {
+    // What would be saved, as values: a 0 put into an empty field, a rate shown bare while
+    // edited or the slash of an account number is no change. The taxpayer's key is not data.
+    const FormularioInicio f = formulario();
+    auto numero = [](const QString& t) {
+        const qint64 n = t.trimmed().toLongLong();
+        return n == 0 ? QString() : QString::number(n);
+    };
+    QStringList out;
+    for (const QLineEdit* e :
+         {ui->fudfInicioAct, ui->fudfContSocial, ui->fudfInscRegCom, ui->fudcCierreEjer})
+        out << store::TextoLimpio(e);
+    out << QString::number(f.tipoDocum) << numero(f.documento) << numero(f.ctaCte)
+        << numero(f.inscripcion) << numero(f.codCalleR) << f.nomCalleR << numero(f.nroDomR)
+        << f.pisoDomR << f.deptoDomR << f.barrioDomR << f.estPostalR << f.telR << numero(f.codLocR)
+        << QString::number(f.formaJuridica) << numero(f.qLocales) << numero(f.anoDura)
+        << f.inscRegCom << numero(f.locaRegCom) << QString::number(f.tipoIva) << numero(f.qEmpl)
+        << QString::number(f.lContab) << f.lugConta;
+    QList<int> impuestos = f.impuestos.values();
+    std::sort(impuestos.begin(), impuestos.end());
+    for (int i : impuestos)
+        out << QString::number(i);
+    out << QStringLiteral("|");
+    for (const FilaActividad& a : f.actividades)
+        out << QString::number(a.codigo) << QString::number(a.alicuota, 'f', 4);
+    for (const Socio& so : f.socios)
+        out << so.nombre << numero(so.cuit) << so.funcion << so.domicilio;
+    return out;
+}
+
+void frmp110a::marcarGuardado() {
+    cargado_ = instantanea();
 }
 
 void frmp110a::irATab(int indice) {
@@ -366,9 +388,10 @@ void frmp110a::mostrarLocalidadRegistro(qint64 codigo) {
 // ---------------------------------------------------------------------------------- pickers
 
 void frmp110a::BuscarContribuyente() {
-    LimpiarInicio(false);
+    // Cancelled, the picker leaves the window as it was; a choice starts it afresh.
     const auto elegido = store::ElegirContribuyente(this);
     if (!elegido) return;
+    LimpiarInicio(false);
     {
         store::Campos::Llenado llenado(*campos_);
         store::PonerContribuyente(*elegido, ui->mskCuit, ui->mskDependencia, false);
@@ -377,41 +400,24 @@ void frmp110a::BuscarContribuyente() {
     ui->fudfInicioAct->setFocus(Qt::OtherFocusReason);
 }
 
+// A picker replaces the fields it fills, and moves the focus on, only with a row chosen:
+// cancelled, everything stays as it was.
 void frmp110a::SeleccionarCalle() {
-    if (!ui->msknCodCalleR->isEnabled()) return;
-    store::CambiaMascara(ui->msknCodCalleR, QString());
-    ui->txtcNomCalleR->clear();
-    {
-        store::frmPCalles picker(this);
-        store::mensajes().ejecutar(&picker);
-    }
-    store::LeeCalle(ui->msknCodCalleR, ui->txtcNomCalleR);
-    ui->txtcNomCalleR->setFocus(Qt::OtherFocusReason);
+    if (!ui->msknCodCalleR->isEnabled() || !Elegido<store::frmPCalles>(this)) return;
+    if (store::LeeCalle(ui->msknCodCalleR, ui->txtcNomCalleR))
+        ui->txtcNomCalleR->setFocus(Qt::OtherFocusReason);
 }
 
 void frmp110a::SeleccionarLocalidad() {
-    if (!ui->msknCodLocR->isEnabled()) return;
-    store::CambiaMascara(ui->msknCodLocR, QString());
-    for (QLabel* l : {ui->lblcNomLocR, ui->lblnCodPostR, ui->lblcNomProvR})
-        l->clear();
-    {
-        store::frmPLocalidades picker(this);
-        store::mensajes().ejecutar(&picker);
-    }
-    store::LeeLocalidad(ui->msknCodLocR, ui->lblcNomLocR, ui->lblnCodPostR, ui->lblcNomProvR);
-    ui->cmdSiguiente->setFocus(Qt::OtherFocusReason);
+    if (!ui->msknCodLocR->isEnabled() || !Elegido<store::frmPLocalidades>(this)) return;
+    if (store::LeeLocalidad(ui->msknCodLocR, ui->lblcNomLocR, ui->lblnCodPostR, ui->lblcNomProvR))
+        ui->cmdSiguiente->setFocus(Qt::OtherFocusReason);
 }
 
 void frmp110a::SeleccionarLocalidadRegistro() {
-    if (!ui->msknLocaRegCom->isEnabled()) return;
-    store::CambiaMascara(ui->msknLocaRegCom, QString());
-    ui->lblLocaRegCom->clear();
-    {
-        store::frmPLocalidades picker(this);
-        store::mensajes().ejecutar(&picker);
-    }
-    store::LeeLocalidad(ui->msknLocaRegCom, ui->lblLocaRegCom, nullptr, nullptr);
-    ui->cbonTipoIVA->setFocus(Qt::OtherFocusReason);
+    if (!ui->msknLocaRegCom->isEnabled() || !Elegido<store::frmPLocalidades>(this)) return;
+    if (store::LeeLocalidad(ui->msknLocaRegCom, ui->lblLocaRegCom, nullptr, nullptr))
+        ui->cbonTipoIVA->setFocus(Qt::OtherFocusReason);
 }
 
 // ----------------------------------------------------------------------------- lookup, load
@@ -432,6 +438,7 @@ void frmp110a::Buscar() {
     LimpiarInicio(true);
     CargarInicioActiv();
     ui->lblContribuyente->setText(*nombre);
+    marcarGuardado();
 }
 
 void frmp110a::CargarInicioActiv() {
@@ -527,6 +534,7 @@ void frmp110a::LimpiarInicio(bool conservarCuit) {
         raiz->setExpanded(true);
         arbol->setCurrentItem(raiz);
     }
+    marcarGuardado();
 }
 
 // -------------------------------------------------------------------------------- commands
@@ -593,7 +601,10 @@ void frmp110a::Actualizar() {
         store::RelojDeArena reloj;
         r = GrabarInicio(store::BaseDatos(), windowTitle(), formulario());
     }
-    if (r == ResultadoInicio::Grabado) ui->cmdImprimir->setEnabled(true);
+    if (r == ResultadoInicio::Grabado) {
+        ui->cmdImprimir->setEnabled(true);
+        marcarGuardado();
+    }
 }
 
 void frmp110a::Imprimir() {

@@ -7,6 +7,7 @@
 #include "registry/InicioActividades.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -67,10 +68,14 @@ private:
     void mostrarLocalidad(qint64 codigo);
     void mostrarLocalidadRegistro(qint64 codigo);
     QWidget* campo(const QString& nombre) const;
+    // The fields as values, to tell whether there is unsaved work.
+    QStringList instantanea() const;
+    void marcarGuardado();
 
     std::unique_ptr<Ui::frmp110a> ui;
     store::Campos* campos_ = nullptr;
     bool activada_ = false;
+    QStringList cargado_; // the fields as loaded or saved last
 };
 
 } // namespace registry

@@ -50,6 +50,7 @@ frmp301::frmp301(QWidget* parent)
     connect(ui->CmdAyuda, &QPushButton::clicked, this, [this] { store::EnviarF1(this); });
     connect(ui->DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { ElegirDeGrilla(); });
     LlenarGrilla();
+    cargado_ = instantanea();
     if (parent) store::CentraVentana(parent->window(), this);
 }
 
@@ -58,7 +59,10 @@ frmp301::~frmp301() = default;
 void frmp301::instalarCampos() {
     campos_ = new store::Campos(this);
     campos_->enterPulsaBotones();
+    // Leaving the CUIT to go, to read the help or to pick a row of the grid checks nothing.
     campos_->sinVerificarAl(ui->CmdSalir);
+    campos_->sinVerificarAl(ui->CmdAyuda, ui->MECuit);
+    campos_->sinVerificarAl(ui->DBGrid1, ui->MECuit);
     campos_->verificar(
         ui->MECuit,
         [this] {
@@ -144,6 +148,26 @@ bool frmp301::eventFilter(QObject* objeto, QEvent* evento) {
     return QDialog::eventFilter(objeto, evento);
 }
 
+void frmp301::done(int resultado) {
+    // Escape, "Salir" or the close box: typed data is not thrown away without asking.
+    if (resultado == QDialog::Rejected && instantanea() != cargado_ &&
+        store::MsgBox(QStringLiteral("¿Descarta los cambios sin grabar?"), store::Icono::Pregunta,
+                      windowTitle(), store::Botones::SiNo, store::No) != store::Si)
+        return;
+    QDialog::done(resultado);
+}
+
+QStringList frmp301::instantanea() const {
+    // Values: a 0 the program puts into an empty code is no change; the CUIT is the key.
+    auto numero = [](const QLineEdit* e) {
+        const qint64 n = store::TextoLimpio(e).toLongLong();
+        return n == 0 ? QString() : QString::number(n);
+    };
+    return {ui->TxtRazon->text(),  numero(ui->MECodCalle), ui->lblCalle->text(),
+            numero(ui->MENro),     ui->MEPiso->text(),     ui->MEDpto->text(),
+            ui->TxtBarrio->text(), numero(ui->MELoca)};
+}
+
 void frmp301::changeEvent(QEvent* evento) {
     QDialog::changeEvent(evento);
     if (evento->type() != QEvent::ActivationChange || !isActiveWindow()) return;
@@ -209,6 +233,7 @@ void frmp301::CargarCampos() {
     ui->LblLoca->setText(loc ? loc->nombre : QString());
     ui->lblPostal->setText(loc ? loc->postal : QString());
     ui->LblProvincia->setText(loc ? loc->provincia : QString());
+    cargado_ = instantanea();
 }
 
 void frmp301::LimpiarCampos(bool tambienCuit) {
@@ -222,6 +247,7 @@ void frmp301::LimpiarCampos(bool tambienCuit) {
         e->clear();
     for (QLabel* l : {ui->LblLoca, ui->lblPostal, ui->LblProvincia})
         l->clear();
+    cargado_ = instantanea();
 }
 
 void frmp301::ElegirDeGrilla() {
@@ -295,6 +321,7 @@ void frmp301::Modificar() {
     if (store::ConReintentos({windowTitle(), QStringLiteral("AddNewPer")},
                              [&] { cliente_.AddNewPer(d); }) != store::Resultado::Hecho)
         return;
+    cargado_ = instantanea();
     LlenarGrilla();
     store::MsgBox(QStringLiteral("Modificación Realizada"));
     ui->CmdSalir->setFocus(Qt::OtherFocusReason);
@@ -302,6 +329,8 @@ void frmp301::Modificar() {
 
 void frmp301::Eliminar() {
     if (!cliente_.cargado()) return;
+    const QString nombre = ui->TxtRazon->text();
+    if (store::Mostrar(PreguntaEliminar(nombre)) != store::Si) return;
     if (store::ConReintentos({windowTitle(), QStringLiteral("Eliminar")},
                              [&] { cliente_.Eliminar(); }) == store::Resultado::Abandonado)
         return;

@@ -6,6 +6,7 @@
 #include "registry/Clientes.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ public:
     void Modificar();
     void Eliminar();
 
+    void done(int resultado) override;
+
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void changeEvent(QEvent* evento) override;
@@ -47,10 +50,13 @@ private:
     void habilitarComandos(bool agregar, bool modificar, bool eliminar);
     void habilitarDomicilio(bool si);
     DatosContribuyente datosDeCampos() const;
+    // The fields as values, to tell whether there is unsaved work.
+    QStringList instantanea() const;
 
     std::unique_ptr<Ui::frmp301> ui;
     store::Campos* campos_ = nullptr;
     Cliente cliente_;
+    QStringList cargado_; // the fields as loaded or saved last
 };
 
 } // namespace registry

@@ -2,7 +2,6 @@
 
 #include "store/core/Mensajes.h"
 #include "store/db/Aplicacion.h"
-#include "store/core/Mensajes.h"
 #include "store/values/Redondeo.h"
 #include "store/values/Validacion.h"
 
@@ -15,10 +14,17 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
+#include <QValidator>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace store {
 
@@ -148,6 +154,36 @@ private:
     }
     bool presionado_ = false;
 };
+
+// Typing, pasting or dropping into an amount field: what does not leave an amount on its way
+// (AnalizarImporte) with two decimals at most is refused, as the keys are.
+class ValidadorImporte : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& texto, int&) const override {
+        return ImporteParcial(texto, app().SeparadorDecimal, app().SeparadorMiles) ? Acceptable
+                                                                                   : Invalid;
+    }
+};
+
+// A widget where the user edits text: there Ctrl+A selects all, Ctrl+V pastes...
+bool EditaTexto(const QObject* w) {
+    if (auto* le = qobject_cast<const QLineEdit*>(w)) return !le->isReadOnly();
+    if (auto* te = qobject_cast<const QTextEdit*>(w)) return !te->isReadOnly();
+    if (auto* pe = qobject_cast<const QPlainTextEdit*>(w)) return !pe->isReadOnly();
+    if (auto* sb = qobject_cast<const QAbstractSpinBox*>(w)) return !sb->isReadOnly();
+    if (auto* cb = qobject_cast<const QComboBox*>(w)) return cb->isEditable();
+    return false;
+}
+
+// The keys a text field edits with. Ctrl+C is not among them: it is the taxpayer picker from
+// every control of every window.
+bool EsTeclaDeEdicion(const QKeyEvent* k) {
+    for (auto tecla : {QKeySequence::SelectAll, QKeySequence::Paste, QKeySequence::Cut,
+                       QKeySequence::Undo, QKeySequence::Redo})
+        if (k->matches(tecla)) return true;
+    return false;
+}
 
 // What a field selects when it gets the focus.
 void seleccionar(QWidget* campo) {
@@ -285,14 +321,45 @@ QString TextoLimpio(const QLineEdit* campo) {
 
 Campos::Campos(QWidget* ventana) : QObject(ventana), ventana_(ventana) {
     if (!ventana) return;
-    ventana->installEventFilter(this); // to see it shown
+    ventana->installEventFilter(this); // to see it shown and activated
+    // Another window of the program taking the focus (a message box, a picker) means the field
+    // that has it when this one comes back is given the focus anew.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+        if (w && ventana_ && w != ventana_->window()->windowHandle()) otraVentana_ = true;
+    });
     for (QWidget* w : ventana->findChildren<QWidget*>())
         if (esCampo(w)) registrar(w);
 }
 
+namespace {
+
+// Every masked field shows its empty places alike: Campos::kBlancoMascara.
+void FijarBlancoDeMascara(QLineEdit* campo) {
+    if (!campo) return;
+    QString mascara = campo->inputMask();
+    if (mascara.isEmpty()) return;
+    // inputMask() ends in ";" and the blank character unless that is a space; an escaped ";" is
+    // a literal.
+    QChar blanco = QLatin1Char(' ');
+    const int pc = int(mascara.lastIndexOf(QLatin1Char(';')));
+    if (pc > 0 && mascara[pc - 1] != QLatin1Char('\\') && pc == mascara.size() - 2) {
+        blanco = mascara.back();
+        mascara.truncate(pc);
+    }
+    if (blanco == Campos::kBlancoMascara) return;
+    // The text survives the new mask: its blanks are the old mask's.
+    const QString texto = TextoLimpio(campo);
+    campo->setInputMask(mascara + QLatin1Char(';') + Campos::kBlancoMascara);
+    if (!texto.isEmpty()) CambiaMascara(campo, texto);
+}
+
+} // namespace
+
 Campos::Campo& Campos::registrar(QWidget* campo) {
     auto it = campos_.find(campo);
     if (it != campos_.end()) return it->second;
+    if (auto* le = qobject_cast<QLineEdit*>(campo); le && !esParteDeOtro(le))
+        FijarBlancoDeMascara(le);
     campo->installEventFilter(this);
     connect(campo, &QObject::destroyed, this, [this](QObject* o) { campos_.erase(o); });
     return campos_[campo];
@@ -321,6 +388,7 @@ Campos& Campos::importe(QLineEdit* campo, Verificacion verificacion) {
     Campo& c = registrar(campo);
     c.importe = true;
     if (verificacion) c.verificacion = std::move(verificacion);
+    if (!campo->validator()) campo->setValidator(new ValidadorImporte(campo));
     return *this;
 }
 
@@ -330,8 +398,12 @@ Campos& Campos::sinEnterComoTab(QWidget* campo) {
 }
 
 Campos& Campos::sinVerificarAl(QWidget* destino) {
+    return sinVerificarAl(destino, nullptr);
+}
+
+Campos& Campos::sinVerificarAl(QWidget* destino, QWidget* desde) {
     if (destino) {
-        sinVerificar_.insert(destino);
+        sinVerificar_.insert(destino, desde);
         connect(destino, &QObject::destroyed, this,
                 [this](QObject* o) { sinVerificar_.remove(o); });
     }
@@ -368,7 +440,16 @@ Campos& Campos::periodo(QLineEdit* mmaaaa, std::function<void()> despues) {
 }
 
 Campos& Campos::atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo) {
-    atajos_.push_back({tecla, std::move(accion), campo});
+    return atajo(tecla, std::move(accion), campo, {});
+}
+
+Campos& Campos::atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo,
+                      std::initializer_list<QWidget*> tambien) {
+    Atajo a{tecla, std::move(accion), campo, {}};
+    if (campo) a.propios << campo;
+    for (QWidget* w : tambien)
+        if (w) a.propios << w;
+    atajos_.push_back(std::move(a));
     cubrirVentana();
     return *this;
 }
@@ -392,6 +473,8 @@ bool Campos::teclaDeVentana(QObject* objeto, QEvent* evento) {
     if ((k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         for (const Atajo& a : atajos_) {
             if (a.tecla != k->key() || (a.campo && !a.campo->isEnabled())) continue;
+            // Select all, paste, undo... stay the text field's own, but in the picker's fields.
+            if (EsTeclaDeEdicion(k) && EditaTexto(objeto) && !esPropio(a, objeto)) continue;
             // Accepting the override makes the key arrive as a key press, not as the widget's
             // own shortcut.
             if (evento->type() == QEvent::ShortcutOverride)
@@ -412,6 +495,18 @@ bool Campos::teclaDeVentana(QObject* objeto, QEvent* evento) {
     return false;
 }
 
+bool Campos::esPropio(const Atajo& a, const QObject* objeto) {
+    // The line edit of a spin box or an editable list is that widget's.
+    for (const QObject* o = objeto; o; o = o->parent()) {
+        for (const QPointer<QWidget>& p : a.propios)
+            if (p == o) return true;
+        if (!qobject_cast<const QAbstractSpinBox*>(o->parent()) &&
+            !qobject_cast<const QComboBox*>(o->parent()))
+            break;
+    }
+    return false;
+}
+
 bool Campos::verificarAhora(QWidget* campo) {
     Campo* c = buscar(campo);
     if (!c || validando_) return true;
@@ -424,7 +519,7 @@ bool Campos::salir(QWidget* campo, Campo& c) {
         const QString normal = NormalizaDecimal(le->text(), app().SeparadorDecimal);
         if (normal != le->text()) le->setText(normal);
     }
-    if (c.importe && le && le->isModified() && !importeEnRango(le)) {
+    if (c.importe && le && le->isModified() && !importeLegible(le)) {
         ResaltaError(campo);
         return false;
     }
@@ -450,16 +545,25 @@ bool Campos::salir(QWidget* campo, Campo& c) {
     return true;
 }
 
-bool Campos::importeEnRango(QLineEdit* campo) {
+bool Campos::importeLegible(QLineEdit* campo) {
     const QString texto = TextoLimpio(campo);
     if (texto.isEmpty()) return true;
-    // The forms and the agency's files hold an amount in 12 unsigned digits with 2 decimals.
-    // What cannot be read at all is the window's own check's business (most make it 0).
     const std::optional<double> v = LeerImporte(texto);
-    if (!v || (*v >= 0 && *v <= kImporteMaximo)) return true;
+    QString mensaje;
+    if (!v) {
+        // A number left half typed ("1.234.5") is no amount; a lone separator or sign, with no
+        // digit at all, is the window's own check's business (most make it 0).
+        if (std::none_of(texto.begin(), texto.end(), [](QChar ch) { return ch.isDigit(); }))
+            return true;
+        mensaje = QStringLiteral("Importe inválido.");
+    } else if (*v < 0 || *v > kImporteMaximo) {
+        // The forms and the agency's files hold an amount in 12 unsigned digits with 2 decimals.
+        mensaje = QStringLiteral("Importe inválido: debe estar entre 0,00 y 999.999.999,99.");
+    } else {
+        return true;
+    }
     validando_ = true;
-    MsgBox(QStringLiteral("Importe inválido: debe estar entre 0,00 y 999.999.999,99."),
-           Icono::Critico, ventana_ ? ventana_->windowTitle() : QString());
+    MsgBox(mensaje, Icono::Critico, ventana_ ? ventana_->windowTitle() : QString());
     validando_ = false;
     return false;
 }
@@ -473,25 +577,28 @@ bool Campos::teclaImporte(QLineEdit* campo, QKeyEvent* tecla) {
         return !(mods & Qt::ControlModifier) && t.size() == 1 && t[0].isPrint();
     if (mods & Qt::ControlModifier) return false;
     if (t.size() != 1 || !t[0].isPrint()) return false; // backspace, delete, arrows pass
-    int codigo = t[0].unicode();
-    // The keypad's decimal key writes "," on some layouts: it is still the decimal key.
-    if ((mods & Qt::KeypadModifier) && codigo == ',') codigo = '.';
-    // The text the key would edit: a selection is replaced by what is typed.
-    QString texto = campo->text();
-    if (campo->hasSelectedText())
-        texto.remove(campo->selectionStart(), campo->selectedText().size());
-    const int r = FiltraNumero(texto, codigo);
-    if (r == 0) return true;
-    if (r != t[0].unicode()) {
-        campo->insert(QString(QChar(r)));
-        return true;
+    // The text the key edits: a selection is replaced by what is typed.
+    int desde = campo->cursorPosition(), hasta = desde;
+    if (campo->hasSelectedText()) {
+        desde = campo->selectionStart();
+        hasta = campo->selectionEnd();
     }
-    return false;
+    // The keypad's decimal key (which writes "." or "," by layout) is the decimal separator.
+    const QChar c =
+        TeclaImporte(campo->text(), desde, hasta, t[0], (mods & Qt::KeypadModifier) != 0,
+                     app().SeparadorDecimal, app().SeparadorMiles);
+    if (!c.isNull()) campo->insert(QString(c));
+    return true;
 }
 
 bool Campos::eventFilter(QObject* objeto, QEvent* evento) {
     const QEvent::Type tipo = evento->type();
     if (objeto == ventana_ && tipo == QEvent::Show) primerFoco_ = true;
+    if (objeto == ventana_ && tipo == QEvent::WindowActivate) {
+        // The focus arrives right after, within the same activation.
+        regreso_ = std::exchange(otraVentana_, false);
+        if (regreso_) QTimer::singleShot(0, this, [this] { regreso_ = false; });
+    }
     if ((tipo == QEvent::KeyPress || tipo == QEvent::ShortcutOverride) &&
         teclaDeVentana(objeto, evento))
         return true;
@@ -516,11 +623,17 @@ bool Campos::eventFilter(QObject* objeto, QEvent* evento) {
     }
 
     const auto razon = static_cast<QFocusEvent*>(evento)->reason();
-    // Switching to another program or opening a menu is not leaving the field; but the first
-    // field of a window that has just been shown gets its focus that way too.
+    // Switching to another program and back, or opening a menu, is not leaving the field nor
+    // coming to it. But the focus that comes with the window is given anew to the first field of
+    // a window just shown, to a field the program sent it to meanwhile (after a message), and to
+    // any field when a message box or a picker of the program was what took the focus away.
     if (razon == Qt::ActiveWindowFocusReason || razon == Qt::PopupFocusReason ||
         razon == Qt::MenuBarFocusReason) {
-        if (!(tipo == QEvent::FocusIn && primerFoco_)) return false;
+        if (tipo == QEvent::FocusOut && razon == Qt::ActiveWindowFocusReason) enPausa_ = campo;
+        const bool regreso = tipo == QEvent::FocusIn && razon == Qt::ActiveWindowFocusReason &&
+                             (regreso_ || campo != enPausa_);
+        if (!(tipo == QEvent::FocusIn && (primerFoco_ || regreso))) return false;
+        regreso_ = false;
     }
 
     if (tipo == QEvent::FocusIn) {
@@ -544,7 +657,8 @@ bool Campos::eventFilter(QObject* objeto, QEvent* evento) {
     if (validando_) return false;
     if (ventana_ && !ventana_->isVisible()) return false;
     QWidget* destino = QApplication::focusWidget();
-    if (destino && sinVerificar_.contains(destino)) {
+    if (destino &&
+        (sinVerificar_.contains(destino, nullptr) || sinVerificar_.contains(destino, campo))) {
         if (c->importe) {
             Campo sinCheck = *c;
             sinCheck.verificacion = {};

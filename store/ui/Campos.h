@@ -3,9 +3,13 @@
 // common behaviour of its fields instead of repeating it:
 //
 //   - Enter moves to the next field as Tab does (except in fields that opt out);
-//   - a field selects its text when it gets the focus (masked fields: the whole mask);
-//   - amount fields filter keys with FiltraNumero, show the bare number while edited
-//     ("1234,5") and "#,##0.00" after ("1.234,50");
+//   - a field selects its text when it gets the focus (masked fields: the whole mask), also
+//     when the focus comes back to it after a message box or a picker, or is sent to it while
+//     one was open (setFocus, ResaltaError); not when the user comes back from another program;
+//   - masked fields show blanks (kBlancoMascara) in their empty places;
+//   - amount fields take keys through TeclaImporte (the point as it is shown, "1.234,56"; two
+//     decimals at most), refuse pasted text that is no amount, show the bare number while
+//     edited ("1234,5") and "#,##0.00" after ("1.234,50");
 //   - focus-out checks: when a field is left (and is not empty) its check runs; a check that
 //     fails has shown its own message, and the field blinks (ResaltaError) and takes the focus
 //     back. While a check's message is open no other check starts;
@@ -41,12 +45,14 @@
 // FormatoImporte and read them with LeerImporte(field->text()), which takes either form.
 
 #include <QColor>
+#include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -98,6 +104,8 @@ public:
     Campos& sinEnterComoTab(QWidget* campo);
     // Moving the focus to this widget does not run the check of the field left.
     Campos& sinVerificarAl(QWidget* destino);
+    // The same only for the field `desde`.
+    Campos& sinVerificarAl(QWidget* destino, QWidget* desde);
 
     // The year and month fields of a period, checked as every window checks them
     // (store::RevisaAno, store::RevisaMes: the message, then the field takes the focus back).
@@ -109,9 +117,16 @@ public:
     Campos& periodo(QLineEdit* mmaaaa, std::function<void()> despues = {});
 
     // Ctrl+<tecla> anywhere in the window runs `accion` (the pickers: Ctrl+C the taxpayer),
-    // ahead of what the focused widget does with the key (copy, select all). With `campo`, only
-    // while that field is enabled.
+    // ahead of what the focused widget does with the key (Ctrl+C copy). With `campo`, only
+    // while that field is enabled. A key that a text field edits with (Ctrl+A select all,
+    // Ctrl+V paste, Ctrl+X, Ctrl+Z, Ctrl+Y) keeps that meaning in every text field but `campo`
+    // and `tambien` (the picker's own fields, e.g. the street's code and name).
     Campos& atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo = nullptr);
+    Campos& atajo(Qt::Key tecla, std::function<void()> accion, QWidget* campo,
+                  std::initializer_list<QWidget*> tambien);
+
+    // What a masked field shows in its empty places, in every window.
+    static constexpr QChar kBlancoMascara = QLatin1Char(' ');
     // Enter on a command button presses it. The windows have no default button: Enter in a
     // field moves on.
     Campos& enterPulsaBotones();
@@ -150,12 +165,15 @@ private:
         Qt::Key tecla;
         std::function<void()> accion;
         QPointer<QWidget> campo;
+        QList<QPointer<QWidget>> propios; // where it takes the text fields' editing keys
     };
+    static bool esPropio(const Atajo& a, const QObject* objeto);
     Campo* buscar(QObject* objeto);
     Campo& registrar(QWidget* campo);
     bool teclaImporte(QLineEdit* campo, QKeyEvent* tecla);
-    // An amount the user typed that the fixed-width fields can hold; otherwise shows why and is false.
-    bool importeEnRango(QLineEdit* campo);
+    // An amount the user typed that can be read and that the fixed-width fields can hold;
+    // otherwise shows why and is false.
+    bool importeLegible(QLineEdit* campo);
     // The keys of the whole window (atajos, Enter on buttons): true when handled.
     bool teclaDeVentana(QObject* objeto, QEvent* evento);
     // Every widget of the window passes its keys through this controller.
@@ -165,13 +183,16 @@ private:
 
     QPointer<QWidget> ventana_;
     std::map<QObject*, Campo> campos_;
-    QSet<QObject*> sinVerificar_;
+    QMultiHash<QObject*, QObject*> sinVerificar_; // destination -> field left (null: any)
     std::vector<Atajo> atajos_;
     bool enterBotones_ = false;
     bool cubierta_ = false;
     int llenando_ = 0;
     bool validando_ = false;
     bool primerFoco_ = false; // the window was shown and no field has had the focus yet
+    bool otraVentana_ = false;  // another window of the program had the focus since this one
+    bool regreso_ = false;      // the window is being activated back from such a window
+    QPointer<QWidget> enPausa_; // the field that had the focus when the window was left
 };
 
 } // namespace store

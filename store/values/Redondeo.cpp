@@ -205,54 +205,84 @@ std::optional<double> LeerImporte(const QString& texto) {
 }
 
 std::optional<double> LeerImporte(const QString& texto, QChar decimal, QChar miles) {
+    const AnalisisImporte a = AnalizarImporte(texto, decimal, miles);
+    if (!a.valido || !a.completo) return std::nullopt;
+    return a.valor;
+}
+
+namespace {
+
+bool SonDigitos(QStringView s) {
+    for (const QChar ch : s)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+    return true;
+}
+
+} // namespace
+
+AnalisisImporte AnalizarImporte(const QString& texto, QChar decimal, QChar miles) {
+    AnalisisImporte a;
     const QString s = texto.trimmed();
-    if (s.isEmpty()) return 0.0;
-    std::string numero; // "-123.45" for from_chars
-    int i = 0;
-    if (s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+')) {
-        if (s[0] == QLatin1Char('-')) numero += '-';
-        ++i;
+    if (s.isEmpty()) {
+        a.valido = a.completo = true;
+        return a;
     }
-    int digitos = 0;
-    int enGrupo = 0; // digits since the last thousands separator
-    bool agrupado = false;
-    for (; i < s.size(); ++i) {
-        const QChar ch = s[i];
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) {
-            numero += char(ch.unicode());
-            ++digitos;
-            ++enGrupo;
-        } else if (!miles.isNull() && ch == miles) {
-            if (enGrupo == 0 || enGrupo > 3 || (agrupado && enGrupo != 3)) return std::nullopt;
-            agrupado = true;
-            enGrupo = 0;
+    const QChar d = decimal.isNull() ? QLatin1Char('.') : decimal;
+    const QChar m = miles == d ? QChar() : miles;
+    QStringView resto(s);
+    const bool negativo = resto.front() == QLatin1Char('-');
+    if (negativo || resto.front() == QLatin1Char('+')) resto = resto.mid(1);
+
+    QString enteros, fraccion; // digits only
+    const qsizetype pd = resto.indexOf(d);
+    if (pd >= 0) {
+        const QStringView antes = resto.left(pd), despues = resto.mid(pd + 1);
+        if (!SonDigitos(despues)) return a; // a second separator, a letter, a thousands point
+        for (const QChar ch : antes) {
+            if (!m.isNull() && ch == m) continue;
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return a;
+            enteros += ch;
+        }
+        fraccion = despues.toString();
+    } else {
+        const QList<QStringView> grupos = m.isNull() ? QList<QStringView>{resto} : resto.split(m);
+        for (const QStringView g : grupos)
+            if (!SonDigitos(g)) return a;
+        if (grupos.size() == 1) {
+            enteros = resto.toString();
+        } else if (grupos.size() == 2 && grupos[1].size() <= 2) {
+            // "12.5": the point typed for the decimal comma.
+            enteros = grupos[0].toString();
+            fraccion = grupos[1].toString();
         } else {
-            break;
+            // Groups of thousands: the first of one to three digits, then three each; the last
+            // one may still be being typed.
+            if (grupos[0].isEmpty() || grupos[0].size() > 3) return a;
+            for (qsizetype i = 1; i < grupos.size(); ++i) {
+                const bool ultimo = i == grupos.size() - 1;
+                if (grupos[i].size() > 3 || (!ultimo && grupos[i].size() != 3)) return a;
+                enteros += grupos[i - 1];
+            }
+            enteros += grupos.back();
+            a.valido = true;
+            if (grupos.back().size() != 3) return a;
         }
     }
-    if (agrupado && enGrupo != 3) return std::nullopt;
-    if (i < s.size()) {
-        if (s[i] != (decimal.isNull() ? QLatin1Char('.') : decimal)) return std::nullopt;
-        numero += '.';
-        for (++i; i < s.size(); ++i) {
-            const QChar ch = s[i];
-            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
-            numero += char(ch.unicode());
-            ++digitos;
-        }
-    }
-    if (digitos == 0) return std::nullopt;
+    a.valido = true;
+    a.decimales = int(fraccion.size());
+    if (enteros.isEmpty() && fraccion.isEmpty()) return a; // "-", ","
+    std::string numero = (enteros.isEmpty() ? QStringLiteral("0") : enteros).toStdString();
+    if (!fraccion.isEmpty()) numero += '.' + fraccion.toStdString();
     double v = 0;
     const char* fin = numero.data() + numero.size();
-    const char* ini = numero.data();
-    if (*ini == '-') {
-        const auto r = std::from_chars(ini + 1, fin, v);
-        if (r.ec != std::errc() || r.ptr != fin) return std::nullopt;
-        return -v;
+    const auto r = std::from_chars(numero.data(), fin, v);
+    if (r.ec != std::errc() || r.ptr != fin) {
+        a.valido = false;
+        return a;
     }
-    const auto r = std::from_chars(ini, fin, v);
-    if (r.ec != std::errc() || r.ptr != fin) return std::nullopt;
-    return v;
+    a.completo = true;
+    a.valor = negativo ? -v : v;
+    return a;
 }
 
 } // namespace store

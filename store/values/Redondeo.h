@@ -70,10 +70,23 @@ QString FormatoImporte(double importe);
 QString FormatoImporte(double importe, QChar decimal, QChar miles);
 
 // The inverse: an amount typed with the regional separators ("1.234,5", "1234,50", "-3").
-// Thousands separators are accepted only between groups of three digits, so "1.5" with
-// decimal "," is not read as fifteen. Blank text reads as 0; anything else that is not a
-// number gives nullopt.
+// Blank text reads as 0; anything else that is not a number gives nullopt. AnalizarImporte says
+// how the separators are read.
 std::optional<double> LeerImporte(const QString& texto);
 std::optional<double> LeerImporte(const QString& texto, QChar decimal, QChar miles);
+
+// An amount as people type it. With the decimal separator in the text, every thousands separator
+// before it is only a separator ("1.234,5", "1.23,5" -> 123,5). Without it, one thousands
+// separator followed by one or two digits is the decimal point typed the other way ("12.5" ->
+// 12,5: nobody writes thousands so); followed by three digits it groups thousands ("1.234" ->
+// 1234), as do several between groups of three ("1.234.567"). Anything else is no amount
+// ("1.2345" could be read a thousand times too large or too small).
+struct AnalisisImporte {
+    bool valido = false;   // a number, or one still being typed ("1.234.5", ",", "-")
+    bool completo = false; // and it can be read now: `valor`
+    double valor = 0;
+    int decimales = 0; // digits after the decimal separator (as read)
+};
+AnalisisImporte AnalizarImporte(const QString& texto, QChar decimal, QChar miles);
 
 } // namespace store

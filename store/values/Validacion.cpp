@@ -161,6 +161,32 @@ int FiltraNumero(const QString& texto, int tecla) {
     return FiltraNumero(texto, tecla, app().SeparadorDecimal);
 }
 
+bool ImporteParcial(const QString& texto, QChar decimal, QChar miles) {
+    const AnalisisImporte a = AnalizarImporte(texto, decimal, miles);
+    return a.valido && a.decimales <= 2;
+}
+
+QChar TeclaImporte(const QString& texto, int desde, int hasta, QChar tecla, bool tecladoNumerico,
+                   QChar decimal, QChar miles) {
+    const QChar d = decimal.isNull() ? QLatin1Char('.') : decimal;
+    desde = qBound(0, desde, int(texto.size()));
+    hasta = qBound(desde, hasta, int(texto.size()));
+    QChar c;
+    if (tecladoNumerico && (tecla == QLatin1Char('.') || tecla == QLatin1Char(','))) {
+        c = d;
+    } else if (tecla == QLatin1Char('.') && miles == QLatin1Char('.') && d != QLatin1Char('.')) {
+        c = tecla; // what it means is read from the whole text
+    } else {
+        QString resto = texto;
+        resto.remove(desde, hasta - desde);
+        const int r = FiltraNumero(resto, tecla.unicode(), decimal);
+        if (r == 0 || r == 8) return {};
+        c = QChar(r);
+    }
+    const QString nuevo = texto.left(desde) + c + texto.mid(hasta);
+    return ImporteParcial(nuevo, decimal, miles) ? c : QChar();
+}
+
 QString NormalizaDecimal(const QString& texto, QChar separador) {
     if (separador != QLatin1Char('.')) return texto;
     if (texto.contains(QLatin1Char(',')) && texto.contains(QLatin1Char('.'))) return texto;

@@ -60,6 +60,21 @@ bool FechaOpcional(const QString& texto);
 int FiltraNumero(const QString& texto, int tecla, QChar decimal);
 int FiltraNumero(const QString& texto, int tecla); // with app().SeparadorDecimal
 
+// What an amount field may hold while it is typed: a number, or one on its way (AnalizarImporte,
+// store/values/Redondeo.h), with two decimals at most.
+bool ImporteParcial(const QString& texto, QChar decimal, QChar miles);
+
+// The character a key types into an amount field whose text is `texto`, the characters from
+// `desde` to `hasta` (a selection, or the cursor when equal) being replaced; a null QChar refuses
+// the key. The keypad's decimal key (`tecladoNumerico`) is always the decimal separator. Where
+// the decimal separator is "," and the thousands separator ".", the point of the main keyboard is
+// typed as it is: beside a decimal comma it separates thousands, and alone it is the decimal
+// point until a comma or a third digit says otherwise (see AnalizarImporte). Any other key goes
+// through FiltraNumero. A key that would leave no amount in progress, or three decimals, is
+// refused.
+QChar TeclaImporte(const QString& texto, int desde, int hasta, QChar tecla, bool tecladoNumerico,
+                   QChar decimal, QChar miles);
+
 // With separator ".", the first "," becomes "." unless the text has both; otherwise unchanged.
 QString NormalizaDecimal(const QString& texto, QChar separador);
 

@@ -27,7 +27,7 @@ TEST(ValidaCuitCliente, Casos) {
          })
         EXPECT_EQ(ValidaCuitCliente(QString::fromLatin1(c.cuit)), c.esperado) << c.cuit;
     EXPECT_EQ(MensajeCuitCliente(CuitCliente::Corto), "Ingrese Nro.Correcto");
-    EXPECT_EQ(MensajeCuitCliente(CuitCliente::DigitoErroneo), QString::fromUtf8("dígito erróneo"));
+    EXPECT_EQ(MensajeCuitCliente(CuitCliente::DigitoErroneo), QString::fromUtf8("Dígito erróneo."));
 }
 
 class Clientes : public ::testing::Test {

@@ -571,15 +571,36 @@ TEST_F(Frmp110, SelectoresPorTeclaYBoton) {
     EXPECT_EQ(C<QLabel>("LblProvincia")->text(), "Misiones");
     EXPECT_NE(Foco(), nullptr);
 
-    // Cancelling a picker leaves its fields empty; an unknown code typed becomes 0.
-    guion.ventana([](QObject* o) {
+    // A picker cancelled changes nothing; Ctrl+A selects all where it is not the street's.
+    auto cancelar = [](QObject* o) {
         qobject_cast<QDialog*>(o)->reject();
         return 0;
-    });
+    };
+    guion.ventana(cancelar).ventana(cancelar).ventana(cancelar);
     C("MEPiso")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(C("MEPiso"), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(TextoLimpio(C("MELoca")), "");
-    EXPECT_EQ(C<QLabel>("LblLoca")->text(), "");
+    QTest::keyClick(C("MECodCalle"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(C("MECuit"), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(TextoLimpio(C("MELoca")), "102");
+    EXPECT_EQ(C<QLabel>("LblLoca")->text(), "Garupá");
+    EXPECT_EQ(TextoLimpio(C("MECodCalle")), "20");
+    EXPECT_EQ(C("lblCalle")->text(), "Av. Corrientes");
+    EXPECT_EQ(TextoLimpio(C("MECuit")), kOtroCuit);
+    EXPECT_EQ(C("TxtRazon")->text(), "ACOSTA MADERAS S.A.");
+    C("TxtRazon")->setFocus(Qt::TabFocusReason);
+    C("TxtRazon")->deselect();
+    QTest::keyClick(C("TxtRazon"), Qt::Key_A, Qt::ControlModifier); // no picker is scripted
+    EXPECT_EQ(C("TxtRazon")->selectedText(), "ACOSTA MADERAS S.A.");
+
+    // A street code the form cannot hold is refused where it is typed; an unknown code typed
+    // becomes 0.
+    guion.responder(Aceptar,
+                    QString::fromUtf8("El código de calle no puede tener más de 4 dígitos."));
+    EscribirYSalir(C("MECodCalle"), "12345");
+    EXPECT_EQ(Foco(), C("MECodCalle"));
+    EXPECT_EQ(guion.ultimo().titulo, w->windowTitle());
+    EXPECT_EQ(guion.ultimo().icono, Icono::Critico);
+    EscribirYSalir(C("MECodCalle"), "20");
     EscribirYSalir(C("MELoca"), "99999");
     EXPECT_EQ(TextoLimpio(C("MELoca")), "0");
     C("MECodCalle")->setFocus(Qt::TabFocusReason);

@@ -5,6 +5,7 @@
 #include "registry/ui/frmp110a.h"
 
 #include "store/db/Aplicacion.h"
+#include "store/pickers/ui/frmPSelector.h"
 #include "store/ui/AyudaContexto.h"
 #include "store/ui/Campos.h"
 #include "support/Entorno.h"
@@ -178,6 +179,113 @@ TEST_F(Frmp110a, GrabarEImprimirYVolverACargar) {
     EXPECT_EQ(TextoLimpio(C("msknQLocales")), "2");
     EXPECT_EQ(C("txtcAyNSoc_0")->text(), QString::fromUtf8("GÓMEZ JUAN"));
     EXPECT_EQ(TextoLimpio(w->actividades()->codigo(0)), "652110");
+}
+
+// Ctrl+A selects a partner's CUIT; a picker cancelled changes nothing, on any tab.
+TEST_F(Frmp110a, SelectoresCanceladosYCtrlA) {
+    Abrir();
+    Llenar();
+    QLineEdit* socio = C("msknCuitSoc_0");
+    socio->setFocus(Qt::TabFocusReason);
+    socio->deselect();
+    QTest::keyClick(socio, Qt::Key_A, Qt::ControlModifier); // no picker is scripted
+    EXPECT_EQ(socio->selectedText(), "20-11111111-2");
+
+    auto cancelar = [](QObject* o) {
+        qobject_cast<QDialog*>(o)->reject();
+        return 0;
+    };
+    Tab(0);
+    for (const char* boton : {"cmdSeleccionarCalle", "cmdSeleccionarLocalidad", "cmdSeleccionar"}) {
+        guion.ventana(cancelar);
+        QTest::mouseClick(C<QPushButton>(QString::fromLatin1(boton)), Qt::LeftButton);
+    }
+    Tab(1);
+    guion.ventana(cancelar);
+    QTest::keyClick(C("msknQLocales"), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(TextoLimpio(C("msknCodCalleR")), "20");
+    EXPECT_EQ(C("txtcNomCalleR")->text(), "Av. Corrientes");
+    EXPECT_EQ(TextoLimpio(C("msknCodLocR")), "102");
+    EXPECT_EQ(C<QLabel>("lblcNomLocR")->text(), QString::fromUtf8("Garupá"));
+    EXPECT_EQ(TextoLimpio(C("mskCuit")), kCuit);
+    EXPECT_EQ(C<QLabel>("lblContribuyente")->text(), QString::fromUtf8("PEÑA HNOS. S.R.L."));
+    EXPECT_EQ(C("txtcAyNSoc_0")->text(), QString::fromUtf8("GÓMEZ JUAN"));
+    EXPECT_EQ(C("fudfInicioAct")->text(), "01/03/2024");
+    EXPECT_EQ(C<QTabWidget>("tbs110a")->currentIndex(), 1);
+
+    // Chosen, the street replaces the one there; Ctrl+A in the street's name is its picker.
+    guion.ventana([](QObject* o) {
+        auto* p = qobject_cast<store::frmPSelector*>(o);
+        p->irAFila(p->filas().buscar("Av. Mitre"));
+        p->Elegir();
+        return 1;
+    });
+    Tab(0);
+    C("txtcNomCalleR")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(C("txtcNomCalleR"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(TextoLimpio(C("msknCodCalleR")), "10");
+    EXPECT_EQ(C("txtcNomCalleR")->text(), "Av. Mitre");
+}
+
+// What was checked when a field was left is checked again when saving: a partner's CUIT refused
+// and left anyway, a street code the form cannot hold.
+TEST_F(Frmp110a, LaGrabacionVuelveARevisar) {
+    Abrir();
+    Llenar();
+    CambiaMascara(C("msknCuitSoc_0"), "20111111113");
+    C("fudfInicioAct")->setFocus(Qt::TabFocusReason);
+    Tab(0);
+    guion.responder(Aceptar, QString::fromUtf8("Cuit inválido."));
+    QTest::mouseClick(C<QPushButton>("cmdActualizar"), Qt::LeftButton);
+    EXPECT_EQ(guion.ultimo().titulo, "Error");
+    EXPECT_EQ(C<QTabWidget>("tbs110a")->currentIndex(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), C("msknCuitSoc_0"));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM InicioActiv").toInt(), 0);
+    EXPECT_FALSE(C<QPushButton>("cmdImprimir")->isEnabled());
+
+    // Five digits are refused where they are typed, with the field named.
+    CambiaMascara(C("msknCuitSoc_0"), "20111111112");
+    Tab(0);
+    guion.responder(Aceptar,
+                    QString::fromUtf8("El código de calle no puede tener más de 4 dígitos."));
+    EscribirYSalir(C("msknCodCalleR"), "12345");
+    EXPECT_EQ(QApplication::focusWidget(), C("msknCodCalleR"));
+    EXPECT_EQ(guion.ultimo().titulo, w->windowTitle());
+    EscribirYSalir(C("msknCodCalleR"), "20");
+    QTest::mouseClick(C<QPushButton>("cmdActualizar"), Qt::LeftButton);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM InicioActiv").toInt(), 1);
+}
+
+// Escape does not throw away what was typed and not saved.
+TEST_F(Frmp110a, EscapePreguntaAntesDeDescartar) {
+    Abrir();
+    Llenar();
+    guion.responder(No, QString::fromUtf8("¿Descarta los cambios sin grabar?"));
+    QTest::keyClick(C("txtcDomiSoc_0"), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(guion.ultimo().icono, Icono::Pregunta);
+    EXPECT_EQ(guion.ultimo().botones, Botones::SiNo);
+    QTest::mouseClick(C<QPushButton>("cmdActualizar"), Qt::LeftButton);
+    ASSERT_TRUE(C<QPushButton>("cmdImprimir")->isEnabled());
+    // Saved (or only looked at), it closes without a word.
+    QTest::keyClick(C("txtcDomiSoc_0"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    Abrir();
+    EscribirYSalir(C("mskCuit"), kCuit);
+    EscribirYSalir(C("mskDependencia"), "0");
+    C("fudfInicioAct")->setFocus(Qt::TabFocusReason);
+    Tab(2);
+    w->actividades()->alicuota(0)->setFocus(Qt::TabFocusReason); // shown bare: no change
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    // Sí throws the edits away.
+    Abrir();
+    EscribirYSalir(C("mskCuit"), kCuit);
+    EscribirYSalir(C("mskDependencia"), "0");
+    EscribirYSalir(C("txtcTelR"), "4401234");
+    guion.responder(Si, QString::fromUtf8("¿Descarta los cambios sin grabar?"));
+    QTest::keyClick(C("txtcTelR"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(Frmp110a, Capturas) {

@@ -56,7 +56,7 @@ TEST_F(Frmp301, AltaConCuit23YCalleSinCodigo) {
     Abrir();
     EXPECT_EQ(w->windowTitle(), "Clientes/Proveedores");
     EXPECT_FALSE(C("MECodCalle")->isEnabled());
-    guion.responder(Aceptar, QString::fromUtf8("dígito erróneo"));
+    guion.responder(Aceptar, QString::fromUtf8("Dígito erróneo."));
     EscribirYSalir(C("MECuit"), "20123456760");
     EXPECT_EQ(QApplication::focusWidget(), C("MECuit"));
     C("MECuit")->clear();
@@ -121,11 +121,47 @@ TEST_F(Frmp301, DosProcesosEditanElMismoCliente) {
     EXPECT_EQ(otro.enviar("commit"), "ok");
     EXPECT_EQ(db.scalar("SELECT cRazSoc FROM \"4613Con\"").toString(), "OTRA VEZ");
 
-    // Deleting it leaves the grid empty.
+    // Deleting it asks first, as the taxpayer window does; then the grid is empty.
+    const QString pregunta = QString::fromUtf8("El contribuyente (DE NUEVO) será eliminado.\n\n"
+                                               "¿Está seguro que desea eliminarlo?");
+    guion.responder(No, pregunta);
+    Click("CmdEliminar");
+    EXPECT_EQ(guion.ultimo().titulo, QString::fromUtf8("Confirmación"));
+    EXPECT_EQ(guion.ultimo().icono, Icono::Pregunta);
+    EXPECT_EQ(grilla->rowCount(), 1);
+    guion.responder(Si, pregunta);
     Click("CmdEliminar");
     EXPECT_EQ(grilla->rowCount(), 0);
     guion.responder(Aceptar, "No Existen Contribuyentes");
     w->ElegirDeGrilla();
+}
+
+// Leaving the CUIT for Salir, Ayuda or the grid checks nothing; Escape asks before throwing
+// away what was typed.
+TEST_F(Frmp301, SalirAyudaYGrillaNoVerificanLaCuit) {
+    db.exec("INSERT INTO \"4613Con\" (nCuit, nCodDpcia, cTipoCont, cRazSoc, nCodCalle, CNomCalle, "
+            "nCodLoc) VALUES (20123456786, 0, 'I', 'ORIGINAL', 10, 'Av. Mitre', 101)");
+    Abrir();
+    auto* grilla = C<QTableWidget>("DBGrid1");
+    C("MECuit")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(C("MECuit"), "2012"); // half a CUIT: "Ingrese Nro.Correcto" on leaving
+    QTest::mouseClick(C<QPushButton>("CmdAyuda"), Qt::LeftButton);
+    EXPECT_EQ(TextoLimpio(C("MECuit")), "2012");
+    C("MECuit")->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(grilla->viewport(), Qt::LeftButton, {},
+                      grilla->visualItemRect(grilla->item(0, 1)).center());
+    EXPECT_EQ(QApplication::focusWidget(), grilla);
+    QTest::keyClick(grilla, Qt::Key_Return);
+    EXPECT_EQ(C("TxtRazon")->text(), "ORIGINAL");
+    EXPECT_TRUE(guion.mostrados().empty());
+
+    C("TxtBarrio")->setText("CENTRO");
+    guion.responder(No, QString::fromUtf8("¿Descarta los cambios sin grabar?"));
+    QTest::keyClick(C("TxtBarrio"), Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    C("TxtBarrio")->clear();
+    QTest::keyClick(C("TxtBarrio"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(Frmp301, Captura) {

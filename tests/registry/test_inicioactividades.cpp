@@ -93,6 +93,8 @@ TEST_F(Inicio, ValidarInicioCasos) {
         {"completo", [](FormularioInicio&) {}, "", "", P::Ninguna},
         {"sin cuit", [](FormularioInicio& f) { f.cuit.clear(); }, "Contribuyente no seleccionado.",
          "mskCuit", P::Ninguna},
+        {"sin dependencia", [](FormularioInicio& f) { f.dependencia.clear(); },
+         "Dependencia no especificada.", "mskDependencia", P::Ninguna},
         {"sin fecha", [](FormularioInicio& f) { f.fInicioAct = {}; },
          "Falta fecha de inicio de actividades.", "fudfInicioAct", P::Ninguna},
         {"locales 0", [](FormularioInicio& f) { f.qLocales = "0"; }, "Falta cantidad de locales.",
@@ -141,6 +143,14 @@ TEST_F(Inicio, ValidarInicioCasos) {
              f.socios[2] = Socio{"PÉREZ", {}, {}, {}};
          },
          "Socio con datos incompletos.", "txtcAyNSoc_2", P::Socios},
+        // Refused when its field was left, and left anyway: the save checks it again.
+        {"cuit de socio inválido", [](FormularioInicio& f) { f.socios[0].cuit = "20111111113"; },
+         "Cuit inválido.", "msknCuitSoc_0", P::Socios},
+        // Form 651 has four digits for it.
+        {"calle de cinco dígitos", [](FormularioInicio& f) { f.codCalleR = "12345"; },
+         "El código de calle no puede tener más de 4 dígitos.", "msknCodCalleR", P::Domicilio},
+        {"calle de cuatro dígitos", [](FormularioInicio& f) { f.codCalleR = "9999"; }, "", "",
+         P::Ninguna},
     };
     for (const Caso& c : casos) {
         FormularioInicio f = Completo();
@@ -347,17 +357,44 @@ TEST_F(ImpresionInicio, UnipersonalSinSociosSeImprime) {
     EXPECT_TRUE(g.mostrados().empty());
 }
 
+// A value too long for its place stops the print, and the message says which one it is.
 TEST_F(ImpresionInicio, SinImpuestosOValorQueNoCabe) {
     vkrtest::Guion g;
     FormularioInicio f = Completo();
-    f.codCalleR = "12345"; // five digits in a four-digit place
+    f.codCalleR = "12345"; // five digits in a four-digit place (an older database may hold it)
     ASSERT_EQ(GrabarInicio(db, kCaption, f), ResultadoInicio::Grabado);
-    EXPECT_FALSE(GenerarCodigoPDF(db, kCuit.toDouble(), 0));
-    g.responder(store::Aceptar, QString::fromUtf8("Imposible generar código PDF."));
+    QString desborde;
+    EXPECT_FALSE(GenerarCodigoPDF(db, kCuit.toDouble(), 0, &desborde));
+    EXPECT_EQ(desborde,
+              QString::fromUtf8("Código de calle del domicilio real: 12345 no cabe en 4 dígitos."));
+    g.responder(store::Aceptar,
+                QString::fromUtf8("Imposible generar código PDF.\nCódigo de calle del domicilio "
+                                  "real: 12345 no cabe en 4 dígitos."));
     EXPECT_FALSE(ImprimirInicio(kCuit.toDouble(), 0, kCaption, store::Impresora));
     EXPECT_EQ(g.ultimo().titulo, "Error");
     EXPECT_EQ(g.ultimo().icono, Icono::Critico);
     EXPECT_FALSE(db.existeQuery(kConsultaInicio));
+
+    // The legal address's street, and a text, named alike.
+    struct Caso {
+        const char* sql;
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"UPDATE \"4613Con\" SET nCodCalle = 54321",
+         "Código de calle del domicilio legal: 54321 no cabe en 4 dígitos."},
+        {"UPDATE \"4613Con\" SET CNomCalle = 'AVENIDA SÁENZ PEÑA DEL NORTE'",
+         "Calle del domicilio legal: «AVENIDA SÁENZ PEÑA DEL NORTE» no cabe en 22 "
+         "caracteres."},
+    };
+    db.exec("UPDATE InicioActiv SET nCodCalleR = 20");
+    for (const Caso& c : casos) {
+        store::Transaction t(db);
+        db.exec(QString::fromUtf8(c.sql));
+        desborde.clear();
+        EXPECT_FALSE(GenerarCodigoPDF(db, kCuit.toDouble(), 0, &desborde));
+        EXPECT_EQ(desborde, QString::fromUtf8(c.motivo));
+    }
 }
 
 // The printed form read back: the symbol gives the 905 characters, the page the data.

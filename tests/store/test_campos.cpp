@@ -1,18 +1,20 @@
 // The field helpers and the field-event controller, driven with keys and focus changes.
 
-#include "store/db/Aplicacion.h"
 #include "store/core/Mensajes.h"
-#include "store/values/Validacion.h"
+#include "store/db/Aplicacion.h"
 #include "store/ui/Campos.h"
 #include "store/ui/MensajesQt.h"
 #include "store/ui/SeleccionVisible.h"
+#include "store/values/Redondeo.h"
+#include "store/values/Validacion.h"
 #include "support/Entorno.h"
 #include "support/Guion.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -84,39 +86,90 @@ struct Ventana {
 TEST(Campos, ImporteFiltraTeclasConSeparadorComa) {
     vkrtest::FormatoRegional s(',', '.');
     Ventana v;
+    // Typed the way the field shows it: the point separates thousands.
     v.foco(v.importe);
-    QTest::keyClicks(v.importe, "12.5.,a-3");
-    EXPECT_EQ(v.importe->text(), "12,53");  // "." became ","; the second ".", ",", "a", "-" refused
-    QTest::keyClick(v.importe, Qt::Key_Backspace);
-    EXPECT_EQ(v.importe->text(), "12,5");
+    QTest::keyClicks(v.importe, "1.234,567");
+    EXPECT_EQ(v.importe->text(), "1.234,56"); // a third decimal refused
     QTest::keyClick(v.importe, Qt::Key_Tab);
-    EXPECT_EQ(v.importe->text(), "12,50");
+    EXPECT_EQ(v.importe->text(), "1.234,56");
+    EXPECT_EQ(LeerImporte(v.importe->text()), 1234.56);
+
+    struct Caso {
+        const char* teclas;
+        const char* alSalir;
+    };
+    const Caso casos[] = {
+        {"12.5", "12,50"},       // alone, the point is the decimal comma
+        {"25.000", "25.000,00"}, // before three digits, thousands
+        {"1.234.567,8", "1.234.567,80"},
+        {"12.5.,a-3", "125,30"}, // "12.5." refused; the comma makes the point thousands
+        {"12,3.4", "12,34"},     // no point among the decimals
+    };
+    for (const Caso& c : casos) {
+        v.foco(v.importe);
+        QTest::keyClicks(v.importe, QString::fromLatin1(c.teclas));
+        QTest::keyClick(v.importe, Qt::Key_Tab);
+        EXPECT_EQ(v.importe->text(), c.alSalir) << c.teclas;
+    }
+
+    // The keypad's decimal key is the decimal comma, whatever it writes.
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, "12");
+    QTest::keyClick(v.importe, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(v.importe, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(v.importe->text(), "12,5");
+    QTest::keyClick(v.importe, Qt::Key_Backspace);
+    EXPECT_EQ(v.importe->text(), "12,");
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(v.importe->text(), "12,00");
 
     // Bare while edited, "#,##0.00" after.
     v.importe->setText("1.234,50");
     v.foco(v.importe);
     EXPECT_EQ(v.importe->text(), "1234,5");
     EXPECT_EQ(v.importe->selectedText(), "1234,5");
-    QTest::keyClicks(v.importe, "1234567.891");  // replaces the selection
-    EXPECT_EQ(v.importe->text(), "1234567,891");
+    QTest::keyClicks(v.importe, "1234567,891"); // replaces the selection
+    EXPECT_EQ(v.importe->text(), "1234567,89");
     QTest::keyClick(v.importe, Qt::Key_Return);
     EXPECT_EQ(v.importe->text(), "1.234.567,89");
     EXPECT_EQ(QApplication::focusWidget(), v.nombre);
 
-    // A selected text that holds the separator is replaced, so "." is taken.
+    // Pasted text is taken as typed text is: an amount, two decimals at most.
     v.foco(v.importe);
-    QTest::keyClicks(v.importe, ".5");
-    EXPECT_EQ(v.importe->text(), ",5");
+    for (const char* pegado : {"1,234", "12a", "1.2345"}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(pegado));
+        QTest::keyClick(v.importe, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(v.importe->text(), "1234567,89") << pegado;
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("1234.56"));
+    v.importe->selectAll();
+    QTest::keyClick(v.importe, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(v.importe->text(), "1.234,56");
+    QGuiApplication::clipboard()->clear();
+
+    // Left half typed, it is no amount: said, not taken as zero.
+    Guion g;
+    g.responder(Aceptar, QString::fromUtf8("Importe inválido."));
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, "1.234.5");
+    QTest::keyClick(v.importe, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v.importe);
+    EXPECT_EQ(g.ultimo().titulo, "Prueba");
+    QTest::keyClicks(v.importe, "7");
+    EXPECT_EQ(v.importe->text(), "7");
 }
 
 TEST(Campos, ImporteFiltraTeclasConSeparadorPunto) {
     vkrtest::FormatoRegional s('.', ',');
     Ventana v;
     v.foco(v.importe);
-    QTest::keyClicks(v.importe, "1234.5.,x");
-    EXPECT_EQ(v.importe->text(), "1234.5");
+    QTest::keyClicks(v.importe, "1234");
+    QTest::keyClick(v.importe, Qt::Key_Comma, Qt::KeypadModifier); // the keypad's decimal key
+    QTest::keyClicks(v.importe, "5.,x67");
+    EXPECT_EQ(v.importe->text(), "1234.56"); // "," is refused, and so is a third decimal
     QTest::keyClick(v.importe, Qt::Key_Tab);
-    EXPECT_EQ(v.importe->text(), "1,234.50");
+    EXPECT_EQ(v.importe->text(), "1,234.56");
     // A "," that arrived by pasting is taken as the decimal point on leaving.
     v.importe->setText("7,25");
     v.foco(v.importe);
@@ -195,6 +248,16 @@ TEST(Campos, CamposVaciosYCancelarNoSeVerifican) {
     v.foco(v.cuit);
     v.foco(v.cancelar);  // leaving for "Cancelar" does not hold the user
     EXPECT_EQ(v.verificacionesCuit, 0);
+
+    // Only from the CUIT: the name left for "Aceptar" is checked.
+    v.campos->sinVerificarAl(v.aceptar, v.cuit);
+    v.foco(v.cuit);
+    v.foco(v.aceptar);
+    EXPECT_EQ(v.verificacionesCuit, 0);
+    v.nombre->setText("Pérez");
+    v.foco(v.nombre);
+    v.foco(v.aceptar);
+    EXPECT_EQ(v.verificacionesNombre, 1);
 }
 
 TEST(Campos, ElMensajeAbiertoNoDisparaOtraVerificacion) {
@@ -409,6 +472,80 @@ TEST(Campos, AtajosYEnterEnLosBotones) {
     QTest::keyClick(v.nombre, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), v.notas);
     EXPECT_EQ(aceptado, 1);
+}
+
+// A picker's key takes a text field's editing key (Ctrl+A, select all) only in the picker's own
+// fields, and from controls that edit no text.
+TEST(Campos, UnAtajoNoLeQuitaSusTeclasAOtroCampo) {
+    Ventana v;
+    int calles = 0;
+    v.campos->atajo(Qt::Key_A, [&] { ++calles; }, v.cuit, {v.importe});
+    v.nombre->setText(QStringLiteral("Pérez"));
+    v.foco(v.nombre);
+    v.nombre->deselect();
+    QTest::keyClick(v.nombre, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(v.nombre->selectedText(), QStringLiteral("Pérez"));
+    v.notas->setPlainText(QStringLiteral("uno"));
+    v.notas->setFocus();
+    QTest::keyClick(v.notas, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(v.notas->textCursor().selectedText(), "uno");
+    EXPECT_EQ(calles, 0);
+    for (QWidget* propio : std::initializer_list<QWidget*>{v.cuit, v.importe, v.aceptar}) {
+        propio->setFocus();
+        QTest::keyClick(propio, Qt::Key_A, Qt::ControlModifier);
+    }
+    EXPECT_EQ(calles, 3);
+}
+
+// Every window shows the empty places of its masked fields alike.
+TEST(Campos, LasMascarasMuestranBlancos) {
+    QDialog dlg;
+    auto* cuit = new QLineEdit(&dlg);
+    cuit->setInputMask(QStringLiteral("99-99999999-9;_"));
+    cuit->setText(QStringLiteral("2012"));
+    auto* fecha = new QLineEdit(&dlg);
+    fecha->setInputMask(QStringLiteral("99/99/9999"));
+    new Campos(&dlg);
+    EXPECT_EQ(cuit->displayText(), "20-12      - ");
+    EXPECT_EQ(TextoLimpio(cuit), "2012");
+    EXPECT_EQ(fecha->displayText(), "  /  /    ");
+}
+
+// After a message box the focus that comes back to an amount field selects its whole text, as
+// it does when the user enters the field: what is typed next replaces the amount.
+TEST(Campos, ElFocoQueVuelveDeUnMensajeSeleccionaElImporte) {
+    vkrtest::FormatoRegional s(',', '.');
+    Ventana v;
+    MensajesQt real;
+    instalarMensajes(&real);
+    QTimer cerrar;
+    QObject::connect(&cerrar, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    cerrar.start(20);
+    auto seleccionado = [&](const char* texto) {
+        return QTest::qWaitFor([&] {
+            return v.dlg.isActiveWindow() && v.importe->hasFocus() &&
+                   v.importe->selectedText() == QLatin1String(texto);
+        });
+    };
+    // A command reached by its access key leaves the focus in the field; its message over, the
+    // focus is sent there again.
+    v.foco(v.importe);
+    QTest::keyClicks(v.importe, "20,36");
+    MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, v.dlg.windowTitle());
+    v.importe->setFocus(Qt::OtherFocusReason);
+    v.dlg.activateWindow(); // what the window manager does once the box is gone
+    EXPECT_TRUE(seleccionado("20,36"));
+    QTest::keyClicks(v.importe, "9");
+    EXPECT_EQ(v.importe->text(), "9");
+    // From another field, as after ResaltaError.
+    v.foco(v.nombre);
+    MsgBox(QStringLiteral("Totales no Coinciden."), Icono::Critico, v.dlg.windowTitle());
+    ResaltaError(v.importe);
+    EXPECT_TRUE(seleccionado("9"));
+    instalarMensajes(nullptr);
 }
 
 // The year and month fields of a period say what is wrong, the same in every window, and load

@@ -213,8 +213,12 @@ TEST(LeerImporte, InversoDelFormato) {
         {"1.234.567,89", 1234567.89},               {" 12 ", 12.0},       {"-3", -3.0},
         {"-1.234,5", -1234.5}, {"+7,25", 7.25},     {",5", 0.5},          {"5,", 5.0},
         {"0,10", 0.1},
-        {"1.5", std::nullopt},     // not read as fifteen
-        {"12.34", std::nullopt},   {"1234.567", std::nullopt}, {".123", std::nullopt},
+        // The point as people type it: a decimal point before one or two digits, thousands
+        // before three or beside a decimal comma; never a number a thousand times off.
+        {"1.5", 1.5},              {"12.34", 12.34},           {"12.", 12.0},
+        {".5", 0.5},               {"1.234", 1234.0},          {"1.23,5", 123.5},
+        {"1234.567", std::nullopt}, {".123", std::nullopt},    {"1.2345", std::nullopt},
+        {"1.234.5", std::nullopt}, {"1.23.456", std::nullopt}, {"12,5.", std::nullopt},
         {"1,2,3", std::nullopt},   {"abc", std::nullopt},      {"12a", std::nullopt},
         {"-", std::nullopt},       {",", std::nullopt},        {"1 234", std::nullopt},
     };
@@ -222,6 +226,8 @@ TEST(LeerImporte, InversoDelFormato) {
         EXPECT_EQ(LeerImporte(QString::fromLatin1(c.texto), ',', '.'), c.valor) << c.texto;
     EXPECT_EQ(LeerImporte("1,234.5", '.', ','), 1234.5);
     EXPECT_EQ(LeerImporte("1.234,5", '.', ','), std::nullopt);
+    EXPECT_EQ(LeerImporte("7,25", '.', ','), 7.25);
+    EXPECT_EQ(LeerImporte("12.5", ',', QChar()), std::nullopt); // no grouping: "." is nothing
     for (double v : {0.0, 0.01, 1.1, 1234.56, -98765.43, 999999999999.99})
         EXPECT_EQ(LeerImporte(FormatoImporte(v, ',', '.'), ',', '.'), v) << v;
 }

@@ -167,6 +167,50 @@ TEST(FiltraNumero, TeclasConSeparadorComaYPunto) {
     EXPECT_EQ(FiltraNumero("3", '.'), ',');
 }
 
+// What a key types into an amount field, by the whole text it would leave: the point as the
+// fields show it ("1.234,56"), the keypad's decimal key, two decimals at most.
+TEST(TeclaImporte, ElPuntoComoSeMuestra) {
+    struct Caso {
+        const char* texto;
+        int desde, hasta; // what the key replaces
+        char tecla;
+        bool teclado; // the keypad's decimal key
+        char coma;    // decimal "," and thousands "."; 0 refused
+        char punto;   // decimal "." and thousands ","
+    };
+    const Caso casos[] = {
+        {"1", 1, 1, '.', false, '.', '.'},   // thousands or decimal: the text will say
+        {"1.234", 5, 5, ',', false, ',', 0}, // the comma makes it thousands
+        {"1.234,5", 7, 7, '6', false, '6', 0},
+        {"1.234,56", 8, 8, '7', false, 0, 0},  // a third decimal
+        {"1.23", 4, 4, '4', false, '4', 0},    // "1.234": thousands (a third decimal)
+        {"1.234", 5, 5, '5', false, 0, 0},     // "1.2345" is no amount
+        {"12,5", 4, 4, '.', false, 0, '.'},    // no point among the decimals
+        {"1234,56", 1, 1, '.', false, '.', 0}, // a thousands point put in later
+        {"12", 2, 2, '.', true, ',', '.'},     // the keypad: always the decimal
+        {"12", 2, 2, ',', true, ',', '.'},
+        {"12,5", 4, 4, '.', true, 0, '.'},     // but only one
+        {"12", 2, 2, ',', false, ',', 0},      // "," is no key where it is not the decimal
+        {"12,50", 0, 5, '.', false, '.', '.'}, // the selection is replaced
+        {"12,50", 0, 5, '7', false, '7', '7'},
+        {"12", 2, 2, 'a', false, 0, 0},        {"12", 2, 2, '-', false, 0, 0},
+    };
+    for (const Caso& c : casos) {
+        const QString t = QString::fromLatin1(c.texto);
+        const QChar tecla = QLatin1Char(c.tecla);
+        EXPECT_EQ(TeclaImporte(t, c.desde, c.hasta, tecla, c.teclado, ',', '.'),
+                  QChar(QLatin1Char(c.coma)))
+            << c.texto << " " << c.tecla;
+        EXPECT_EQ(TeclaImporte(t, c.desde, c.hasta, tecla, c.teclado, '.', ','),
+                  QChar(QLatin1Char(c.punto)))
+            << c.texto << " " << c.tecla;
+    }
+    // Without a thousands separator the point is the decimal key, as it has always been.
+    EXPECT_EQ(TeclaImporte("12", 2, 2, '.', false, ',', QChar()), QChar(','));
+    EXPECT_TRUE(ImporteParcial("-1.234,50", ',', '.'));
+    EXPECT_FALSE(ImporteParcial("1,234", ',', '.'));
+}
+
 TEST(TextosNumericos, NormalizaDecimalYNumeroATexto) {
     EXPECT_EQ(NormalizaDecimal("12,5", '.'), "12.5");
     EXPECT_EQ(NormalizaDecimal("1,2,5", '.'), "1.2,5");
@@ -181,7 +225,8 @@ TEST(TextosNumericos, NormalizaDecimalYNumeroATexto) {
     const Caso casos[] = {
         {"1.234,50", "1234,5"}, {"1234,50", "1234,5"}, {"0,00", "0"},   {"-0,5", "-0,5"},
         {"100", "100"},         {"12,", "12"},         {"abc", ""},     {"", ""},
-        {"1.5", ""},            {"0,1", "0,1"},        {"99.999.999.999,99", "99999999999,99"},
+        {"1.5", "1,5"},         {"0,1", "0,1"},        {"99.999.999.999,99", "99999999999,99"},
+        {"1.2345", ""},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(NumeroATexto(QString::fromLatin1(c.texto), ',', '.'), c.coma) << c.texto;
